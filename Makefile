@@ -1,0 +1,20 @@
+# The two commands a newcomer needs; everything else is CMake's presets (CMakePresets.json).
+#   make run   build the Linux program and run it
+#   make test  install what the tests need, build both targets, run every test of both
+
+.PHONY: run test
+
+run:
+	cmake --preset host
+	cmake --build --preset host
+	./build/host/print-token
+
+# One CTest run over both build trees, so that its summary counts every test.
+test:
+	sh tests/install-deps.sh
+	cmake --preset host
+	cmake --build --preset host
+	cmake --preset win32
+	cmake --build --preset win32
+	printf 'subdirs(host win32)\n' > build/CTestTestfile.cmake
+	ctest --test-dir build --output-on-failure --timeout 600

@@ -1,0 +1,140 @@
+// The POSIX half of the output layer: write(2) on the standard descriptors, strerror()
+// for error texts, and GCC's libbacktrace for the backtrace.
+#include "output.hpp"
+
+#include <backtrace.h>
+#include <cxxabi.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// Closed, or open but not for writing: either way there is no standard output to use.
+const int invalid_handle_error = EBADF;
+
+namespace {
+
+WriteCall write_once(int fd, std::string_view bytes) {
+    const ssize_t taken = ::write(fd, bytes.data(), bytes.size());
+    if (taken >= 0) {
+        return {WriteCall::Status::accepted, static_cast<std::size_t>(taken), 0};
+    }
+    if (errno == EINTR) {
+        return {WriteCall::Status::interrupted, 0, 0};
+    }
+    return {WriteCall::Status::failed, 0, errno};
+}
+
+WriteOutcome write_fd(int fd, std::string_view bytes) {
+    return write_all(bytes, [fd](std::string_view rest) { return write_once(fd, rest); });
+}
+
+// The file name of the running executable, for frames in the program itself, which the
+// dynamic-linker list names with an empty string.
+std::string executable_name() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0) {
+        return "print-token";
+    }
+    const std::string_view full(path, static_cast<std::size_t>(length));
+    return std::string(full.substr(full.find_last_of('/') + 1));
+}
+
+struct Module {
+    std::string name;
+    std::uintptr_t base = 0;
+};
+
+// The loaded object whose segments hold `pc`: in a static executable, the program itself
+// or the kernel's vDSO.
+Module module_of(std::uintptr_t pc) {
+    struct Search {
+        std::uintptr_t pc;
+        Module found;
+    } search{pc, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& search = *static_cast<Search*>(data);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && search.pc >= start &&
+                    search.pc - start < segment.p_memsz) {
+                    search.found = {*info->dlpi_name != '\0' ? info->dlpi_name
+                                                             : executable_name(),
+                                    info->dlpi_addr};
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
+std::string demangled(const char* symbol) {
+    if (symbol == nullptr) {
+        return {};
+    }
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(symbol, nullptr, nullptr, &status), &std::free);
+    return status == 0 ? std::string(name.get()) : std::string(symbol);
+}
+
+struct Trace {
+    std::string& report;
+    std::size_t frames = 0;
+};
+
+int on_frame(void* data, std::uintptr_t pc, const char*, int, const char* function) {
+    auto& trace = *static_cast<Trace*>(data);
+    const Module module = module_of(pc);
+    // The unwinder ends the stack with an address that no loaded object holds.
+    if (module.name.empty()) {
+        return 1;
+    }
+    append_frame(trace.report, trace.frames++, module.name, pc - module.base,
+                 demangled(function));
+    return 0;
+}
+
+void on_error(void* data, const char* message, int) {
+    auto& trace = *static_cast<Trace*>(data);
+    trace.report += "      (backtrace incomplete: ";
+    trace.report += message;
+    trace.report += ")\n";
+}
+
+} // namespace
+
+WriteOutcome write_stdout(std::string_view bytes) {
+    // A reader that has gone away must give the fatal report and status 101, not a silent
+    // death by SIGPIPE, whatever disposition the parent left the signal at. Ignored, the
+    // signal turns into an EPIPE from write().
+    std::signal(SIGPIPE, SIG_IGN);
+    return write_fd(STDOUT_FILENO, bytes);
+}
+
+void write_stderr(std::string_view report) {
+    static_cast<void>(write_fd(STDERR_FILENO, report));
+}
+
+std::string os_error_text(int code) {
+    // The program never calls setlocale(), so this is the C library's default wording.
+    return with_error_code(std::strerror(code), code);
+}
+
+void append_backtrace(std::string& report) {
+    Trace trace{report};
+    backtrace_state* const state = backtrace_create_state(nullptr, 0, on_error, &trace);
+    if (state != nullptr) {
+        // Skip this function: the trace starts where the failure is being reported.
+        backtrace_full(state, 1, on_frame, on_error, &trace);
+    }
+}

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing both targets need, when any is
+# missing: as root through apt-get, saying what it installs; otherwise it names them and
+# stops.
+set -eu
+
+packages="cmake make g++ libgtest-dev g++-mingw-w64-i686 wine wine32:i386"
+
+missing=""
+for package in $packages; do
+    if ! dpkg-query -W -f '${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing="$missing $package"
+    fi
+done
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+    echo "The tests need these Debian packages, which are not installed:$missing" >&2
+    echo "Install them as root (wine32 comes from the i386 architecture:" \
+        "dpkg --add-architecture i386 && apt-get update first), then run make test again." >&2
+    exit 1
+fi
+
+echo "Installing the Debian packages that the tests need:$missing"
+case "$missing" in
+*:i386*)
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    ;;
+esac
+apt-get update -q
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,482 @@
+// Starts print-token as a child process in each situation a caller can start it in, and
+// checks its standard output byte for byte, its standard error and its exit status.
+//
+//   process_test [gtest options] posix|windows COMMAND...
+//
+// COMMAND starts the program under test: build/host/print-token, or wine followed by
+// build/win32/print-token.exe. The first word says which system's error codes to expect.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum class Platform { posix, windows };
+
+Platform target_platform = Platform::posix;
+std::vector<std::string> program_command;
+
+[[noreturn]] void fail_system(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// A descriptor of the test's own, closed on exec unless it is dup2()ed onto a child's
+// standard descriptor, and closed here when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {
+        if (fd_ < 0) {
+            fail_system("open");
+        }
+    }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    Fd duplicate() const { return Fd(::fcntl(fd_, F_DUPFD_CLOEXEC, 3)); }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe make_pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        fail_system("pipe2");
+    }
+    return {Fd(ends[0]), Fd(ends[1])};
+}
+
+Fd open_path(const char* path, int flags) { return Fd(::open(path, flags | O_CLOEXEC)); }
+
+void set_nonblocking(const Fd& fd) {
+    if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK) != 0) {
+        fail_system("fcntl");
+    }
+}
+
+// Everything readable from `fd` now: a file from its start, a pipe until it is empty.
+std::string drain(const Fd& fd) {
+    ::lseek(fd.get(), 0, SEEK_SET);
+    set_nonblocking(fd);
+    std::string text;
+    char chunk[4096];
+    ssize_t length = 0;
+    while ((length = ::read(fd.get(), chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<std::size_t>(length));
+    }
+    return text;
+}
+
+// What the child's standard input is.
+enum class Source {
+    held_open_pipe, // a pipe whose writer stays open and silent: a read would block
+    empty_file,     // /dev/null
+    closed,
+};
+
+// What the child's standard output or standard error is.
+enum class Sink {
+    file,                  // a scratch file, read back afterwards
+    pipe,                  // a pipe, read back afterwards
+    closed,
+    read_only,             // open, but not for writing
+    broken_pipe,           // a pipe whose reader has gone
+    full_device,           // /dev/full: every write fails for want of space
+    full_nonblocking_pipe, // a non-blocking pipe already filled: a write would block
+};
+
+// One of the child's standard descriptors: what it gets, and what the test keeps of it.
+struct Slot {
+    Fd child;     // dup2()ed onto the descriptor; none leaves the descriptor closed
+    Fd kept;      // the test's end: what it reads back, or a pipe end held open
+    bool readable = false;
+};
+
+Slot source_slot(Source source) {
+    switch (source) {
+    case Source::held_open_pipe: {
+        Pipe pipe = make_pipe();
+        return {std::move(pipe.read), std::move(pipe.write)};
+    }
+    case Source::empty_file:
+        return {open_path("/dev/null", O_RDONLY), {}};
+    case Source::closed:
+        break;
+    }
+    return {};
+}
+
+Slot sink_slot(Sink sink) {
+    switch (sink) {
+    case Sink::file: {
+        char name[] = "/tmp/print-token-test.XXXXXX";
+        Fd file(::mkostemp(name, O_CLOEXEC));
+        ::unlink(name);
+        Fd child = file.duplicate();
+        return {std::move(child), std::move(file), true};
+    }
+    case Sink::pipe: {
+        Pipe pipe = make_pipe();
+        return {std::move(pipe.write), std::move(pipe.read), true};
+    }
+    case Sink::closed:
+        break;
+    case Sink::read_only:
+        return {open_path("/dev/null", O_RDONLY), {}};
+    case Sink::broken_pipe:
+        // The reader closes as `pipe` goes out of scope, before the child starts.
+        return {make_pipe().write, {}};
+    case Sink::full_device:
+        return {open_path("/dev/full", O_WRONLY), {}};
+    case Sink::full_nonblocking_pipe: {
+        Pipe pipe = make_pipe();
+        set_nonblocking(pipe.write);
+        const std::string filler(4096, 'x');
+        while (::write(pipe.write.get(), filler.data(), filler.size()) > 0) {
+        }
+        // The reader stays open, so the pipe is full rather than broken.
+        return {std::move(pipe.write), std::move(pipe.read)};
+    }
+    }
+    return {};
+}
+
+struct Launch {
+    std::vector<std::string> args{};
+    Source in = Source::held_open_pipe;
+    Sink out = Sink::file;
+    Sink err = Sink::file;
+    bool ignore_sigpipe = false;
+    std::optional<std::string> backtrace_setting{}; // unset when absent
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;    // the exit status, when the child exited
+    int signal = 0;     // the signal that ended it, when one did
+    bool hung = false;  // killed by the test after the time limit
+};
+
+constexpr auto time_limit = std::chrono::seconds(30);
+
+[[noreturn]] void exec_child(const Launch& launch, const int (&sources)[3]) {
+    for (int target = 0; target < 3; ++target) {
+        if (sources[target] < 0) {
+            ::close(target);
+        } else if (::dup2(sources[target], target) < 0) {
+            ::_exit(126);
+        }
+    }
+    std::signal(SIGPIPE, launch.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (launch.backtrace_setting) {
+        ::setenv("PRINT_TOKEN_BACKTRACE", launch.backtrace_setting->c_str(), 1);
+    } else {
+        ::unsetenv("PRINT_TOKEN_BACKTRACE");
+    }
+    std::vector<char*> argv;
+    for (const std::string& word : program_command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    for (const std::string& word : launch.args) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
+Outcome run(const Launch& launch) {
+    Slot slots[3] = {source_slot(launch.in), sink_slot(launch.out), sink_slot(launch.err)};
+    const int sources[3] = {slots[0].child.get(), slots[1].child.get(), slots[2].child.get()};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail_system("fork");
+    }
+    if (pid == 0) {
+        exec_child(launch, sources);
+    }
+    for (Slot& slot : slots) {
+        slot.child.reset();
+    }
+
+    Outcome outcome;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            outcome.hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status)) {
+        outcome.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+    if (slots[1].readable) {
+        outcome.out = drain(slots[1].kept);
+    }
+    if (slots[2].readable) {
+        outcome.err = drain(slots[2].kept);
+    }
+    return outcome;
+}
+
+void expect_exit(const Outcome& outcome, int status) {
+    EXPECT_FALSE(outcome.hung) << "still running after the time limit";
+    EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
+    EXPECT_EQ(outcome.status, status);
+}
+
+// GTEST_SKIP() returns from the function it stands in, so this is a macro.
+#define SKIP_ON_WINDOWS(reason)                                                              \
+    if ((reason) != nullptr && target_platform == Platform::windows) {                       \
+        GTEST_SKIP() << (reason);                                                            \
+    }
+
+// Runs that print the token: whatever the command line and standard input are, and
+// whether standard output is a file or a pipe.
+struct PrintCase {
+    const char* name;
+    Launch launch;
+};
+
+void PrintTo(const PrintCase& test, std::ostream* out) { *out << test.name; }
+
+class Prints : public testing::TestWithParam<PrintCase> {};
+
+TEST_P(Prints, ExactlyTheTokenLineAndStatusZero) {
+    // Two runs in a row, to show that nothing carries over from one to the next.
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE("run " + std::to_string(run_number));
+        const Outcome outcome = run(GetParam().launch);
+        EXPECT_EQ(outcome.out, "58d\n");
+        EXPECT_EQ(outcome.err, "");
+        expect_exit(outcome, 0);
+    }
+}
+
+std::vector<PrintCase> print_cases() {
+    return {
+        {"ToFile", {}},
+        {"ToPipe", {.out = Sink::pipe}},
+        {"HelpAndVersionOptions", {.args = {"--help", "-h", "/?", "--version", "-V"}}},
+        {"EmptyAndSpacedArguments", {.args = {"", " ", "a b", "\t"}}},
+        {"QuotesAndBackslashes", {.args = {"\"", "'", "\\", "a\\\"b", "\"\\\\\""}}},
+        {"WildcardsThatMatchFiles", {.args = {"*", "?", "/*"}}},
+        {"TheTokenItself", {.args = {"58d", "-n", "58d\n"}}},
+        {"NonAsciiAndInvalidUtf8", {.args = {"\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xff\xfe"}}},
+        {"ManyArguments", {.args = std::vector<std::string>(500, "argument")}},
+        {"StandardInputEmpty", {.in = Source::empty_file}},
+        {"StandardInputClosed", {.in = Source::closed}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(, Prints, testing::ValuesIn(print_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs without a usable standard output: the line is dropped and the run succeeds.
+struct DropCase {
+    const char* name;
+    Sink out;
+    const char* not_on_windows = nullptr; // why the case does not apply there, if it doesn't
+};
+
+void PrintTo(const DropCase& test, std::ostream* out) { *out << test.name; }
+
+class DropsSilently : public testing::TestWithParam<DropCase> {};
+
+TEST_P(DropsSilently, NothingOnStandardErrorAndStatusZero) {
+    SKIP_ON_WINDOWS(GetParam().not_on_windows);
+    const Outcome outcome = run({.out = GetParam().out});
+    EXPECT_EQ(outcome.err, "");
+    expect_exit(outcome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DropsSilently,
+                         testing::Values(DropCase{"StandardOutputClosed", Sink::closed},
+                                         DropCase{"StandardOutputReadOnly", Sink::read_only,
+                                                  "Windows refuses a write to a read-only "
+                                                  "handle as access denied, a fatal error"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs whose write the system refuses: the fatal report and status 101.
+enum class Refusal { broken_pipe, no_space, would_block };
+
+// The error text the report gives for `refusal`. On Windows only the code is checked,
+// since Wine words its messages otherwise than Windows does; and for a pipe without a
+// reader Windows says ERROR_NO_DATA (232) where Wine says ERROR_PIPE_NOT_CONNECTED (233).
+std::string error_pattern(Refusal refusal) {
+    const bool posix = target_platform == Platform::posix;
+    const std::string any_message = "[^\n]*[^\\s]";
+    switch (refusal) {
+    case Refusal::broken_pipe:
+        return posix ? "Broken pipe \\(os error 32\\)" : any_message + " \\(os error 23[23]\\)";
+    case Refusal::no_space:
+        return posix ? "No space left on device \\(os error 28\\)"
+                     : any_message + " \\(os error 112\\)";
+    case Refusal::would_block:
+        return "Resource temporarily unavailable \\(os error 11\\)";
+    }
+    return {};
+}
+
+const std::string report_head = "print-token: thread 'main' failed at src/main\\.cpp:[0-9]+:\n"
+                                "failed printing to stdout: ";
+const std::string backtrace_note = "note: [^\n]*PRINT_TOKEN_BACKTRACE[^\n]*\n";
+const std::string backtrace =
+    "stack backtrace of thread 'main':\n( +[0-9]+: [^ \n]+\\+0x[0-9a-f]+[^\n]*\n)+";
+
+struct RefusalCase {
+    const char* name;
+    Launch launch;
+    Refusal refusal;
+    const char* not_on_windows = nullptr; // why the case does not apply there, if it doesn't
+};
+
+void PrintTo(const RefusalCase& test, std::ostream* out) { *out << test.name; }
+
+class Refused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refused, ReportsOnStandardErrorAndExits101) {
+    SKIP_ON_WINDOWS(GetParam().not_on_windows);
+    const Outcome outcome = run(GetParam().launch);
+    EXPECT_TRUE(std::regex_match(outcome.err, std::regex(report_head +
+                                                         error_pattern(GetParam().refusal) +
+                                                         "\n" + backtrace_note)))
+        << outcome.err;
+    expect_exit(outcome, 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Refused,
+    testing::Values(
+        RefusalCase{"PipeWithoutReader", {.out = Sink::broken_pipe}, Refusal::broken_pipe},
+        RefusalCase{"PipeWithoutReaderSigpipeIgnored",
+                    {.out = Sink::broken_pipe, .ignore_sigpipe = true},
+                    Refusal::broken_pipe},
+        RefusalCase{"FullDevice", {.out = Sink::full_device}, Refusal::no_space},
+        RefusalCase{"NonBlockingPipeFull",
+                    {.out = Sink::full_nonblocking_pipe},
+                    Refusal::would_block,
+                    "Wine waits for a full non-blocking pipe to drain instead of failing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// When the report itself cannot be written, the status still says what happened.
+struct UnwritableCase {
+    const char* name;
+    Sink err;
+};
+
+void PrintTo(const UnwritableCase& test, std::ostream* out) { *out << test.name; }
+
+class ReportUnwritable : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(ReportUnwritable, StillExits101) {
+    expect_exit(run({.out = Sink::full_device, .err = GetParam().err}), 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReportUnwritable,
+                         testing::Values(UnwritableCase{"StandardErrorClosed", Sink::closed},
+                                         UnwritableCase{"StandardErrorPipeWithoutReader",
+                                                        Sink::broken_pipe},
+                                         UnwritableCase{"StandardErrorFull", Sink::full_device}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The backtrace setting: empty and 0 mean off, anything else on.
+struct BacktraceCase {
+    const char* name;
+    std::optional<std::string> setting;
+    bool shown;
+};
+
+void PrintTo(const BacktraceCase& test, std::ostream* out) { *out << test.name; }
+
+class BacktraceSetting : public testing::TestWithParam<BacktraceCase> {};
+
+TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
+    const Outcome outcome =
+        run({.out = Sink::full_device, .backtrace_setting = GetParam().setting});
+    const std::string tail = GetParam().shown ? backtrace : backtrace_note;
+    EXPECT_TRUE(std::regex_match(
+        outcome.err, std::regex(report_head + error_pattern(Refusal::no_space) + "\n" + tail)))
+        << outcome.err;
+    if (GetParam().shown) {
+        // The program's own frames, by module and offset; on Linux by name too.
+        const char* own_frame = target_platform == Platform::posix
+                                    ? " print-token\\+0x[0-9a-f]+ main\n"
+                                    : " print-token\\.exe\\+0x[0-9a-f]+\n";
+        EXPECT_TRUE(std::regex_search(outcome.err, std::regex(own_frame))) << outcome.err;
+    }
+    expect_exit(outcome, 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BacktraceSetting,
+                         testing::Values(BacktraceCase{"Unset", std::nullopt, false},
+                                         BacktraceCase{"Empty", "", false},
+                                         BacktraceCase{"Zero", "0", false},
+                                         BacktraceCase{"One", "1", true},
+                                         BacktraceCase{"Word", "full", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 3 || (std::string_view(argv[1]) != "posix" && std::string_view(argv[1]) != "windows")) {
+        std::fprintf(stderr, "usage: process_test [gtest options] posix|windows COMMAND...\n");
+        return 2;
+    }
+    target_platform = std::string_view(argv[1]) == "posix" ? Platform::posix : Platform::windows;
+    program_command.assign(argv + 2, argv + argc);
+    // Keep 0, 1 and 2 taken, so that no descriptor made for a child lands on one of them
+    // and is then closed or overwritten while the child's set is laid out.
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) {
+            ::open("/dev/null", O_RDWR);
+        }
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,88 @@
+// The write loop driven by a scripted system call, for the results a real descriptor
+// rarely gives on demand: partial writes, interruptions, a write that takes nothing.
+#include "output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+WriteCall took(std::size_t units) { return {WriteCall::Status::accepted, units, 0}; }
+WriteCall interrupted() { return {WriteCall::Status::interrupted, 0, 0}; }
+WriteCall failed(int error) { return {WriteCall::Status::failed, 0, error}; }
+
+struct LoopCase {
+    const char* name;
+    std::vector<WriteCall> replies;      // what the system call reports, call by call
+    std::vector<std::string> offered;    // what each call must be handed
+    WriteOutcome::Status status;
+    int error = 0;
+};
+
+void PrintTo(const LoopCase& test, std::ostream* out) { *out << test.name; }
+
+class WriteLoop : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(WriteLoop, HandsOnWhatIsLeftAndStopsWhereItMust) {
+    const LoopCase& test = GetParam();
+    std::vector<std::string> offered;
+    std::size_t next = 0;
+    const WriteOutcome outcome = write_all(std::string_view("58d\n"), [&](std::string_view rest) {
+        offered.emplace_back(rest);
+        // A call past the script is a loop that failed to stop: end it as a failure.
+        return next < test.replies.size() ? test.replies[next++] : failed(-1);
+    });
+    EXPECT_EQ(offered, test.offered);
+    EXPECT_EQ(outcome.status, test.status);
+    EXPECT_EQ(outcome.error, test.error);
+}
+
+using Status = WriteOutcome::Status;
+
+INSTANTIATE_TEST_SUITE_P(
+    , WriteLoop,
+    testing::Values(
+        LoopCase{"AllAtOnce", {took(4)}, {"58d\n"}, Status::written},
+        LoopCase{"PartialWritesContinueWithTheRest",
+                 {took(1), took(2), took(1)},
+                 {"58d\n", "8d\n", "\n"},
+                 Status::written},
+        LoopCase{"InterruptedWritesAreRepeated",
+                 {interrupted(), took(2), interrupted(), took(2)},
+                 {"58d\n", "58d\n", "d\n", "d\n"},
+                 Status::written},
+        LoopCase{"WriteThatTakesNothingEndsTheLoop", {took(0)}, {"58d\n"}, Status::no_progress},
+        LoopCase{"WriteThatTakesNothingAfterPartial",
+                 {took(3), took(0)},
+                 {"58d\n", "\n"},
+                 Status::no_progress},
+        LoopCase{"FailureEndsTheLoop", {failed(32)}, {"58d\n"}, Status::os_error, 32},
+        LoopCase{"FailureAfterPartial",
+                 {took(2), failed(28)},
+                 {"58d\n", "d\n"},
+                 Status::os_error,
+                 28}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteLoopEmpty, MakesNoCall) {
+    int calls = 0;
+    const WriteOutcome outcome = write_all(std::string_view(), [&](std::string_view) {
+        ++calls;
+        return took(0);
+    });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(outcome.status, Status::written);
+}
+
+// The system's message keeps its words; the line break that Windows ends it with goes.
+TEST(ErrorText, TrailingWhiteSpaceGoesAndTheCodeFollows) {
+    EXPECT_EQ(with_error_code("Broken pipe", 32), "Broken pipe (os error 32)");
+    EXPECT_EQ(with_error_code("The pipe is being closed.\r\n", 232),
+              "The pipe is being closed. (os error 232)");
+    EXPECT_EQ(with_error_code("Disk full. \t\r\n", 112), "Disk full. (os error 112)");
+}
+
+} // namespace
