@@ -4,7 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <string_view>
+#include <iterator>
 
 namespace {
 
@@ -13,17 +13,12 @@ constexpr int fatal_exit_status = 101;
 // The environment setting that swaps the report's closing note for a backtrace.
 constexpr char backtrace_setting[] = "PRINT_TOKEN_BACKTRACE";
 
-std::string hexadecimal(std::uintptr_t value) {
-    char digits[2 * sizeof value];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr;
-    return {std::begin(digits), end};
-}
-
-std::string error_text(const WriteOutcome& failure) {
+void append_error_text(Report& report, const WriteOutcome& failure) {
     if (failure.status == WriteOutcome::Status::no_progress) {
-        return "failed to write whole buffer";
+        report.append("failed to write whole buffer");
+    } else {
+        append_os_error(report, failure.error);
     }
-    return os_error_text(failure.error);
 }
 
 // Read here and nowhere else: the success path consults no environment at all.
@@ -33,22 +28,23 @@ bool backtrace_requested() {
 }
 
 [[noreturn]] void fail_printing(const WriteOutcome& failure, const std::source_location& where) {
-    std::string report = "print-token: thread 'main' failed at ";
-    report += where.file_name();
-    report += ':';
-    report += decimal(where.line());
-    report += ":\nfailed printing to stdout: ";
-    report += error_text(failure);
-    report += '\n';
+    Report report;
+    report.append("print-token: thread 'main' failed at ");
+    report.append(where.file_name());
+    report.append(':');
+    report.append_decimal(where.line());
+    report.append(":\nfailed printing to stdout: ");
+    append_error_text(report, failure);
+    report.append('\n');
     if (backtrace_requested()) {
-        report += "stack backtrace of thread 'main':\n";
+        report.append("stack backtrace of thread 'main':\n");
         append_backtrace(report);
     } else {
-        report += "note: set ";
-        report += backtrace_setting;
-        report += "=1 to show a backtrace of thread 'main'\n";
+        report.append("note: set ");
+        report.append(backtrace_setting);
+        report.append("=1 to show a backtrace of thread 'main'\n");
     }
-    write_stderr(report);
+    write_stderr(report.text());
     // Nothing is left in any buffer: the output layer keeps none.
     std::exit(fatal_exit_status);
 }
@@ -69,33 +65,47 @@ void print_stdout(std::string_view bytes, std::source_location where) {
     fail_printing(outcome, where);
 }
 
-std::string decimal(long long value) {
+void Report::append(std::string_view text) {
+    const std::size_t length = std::min(text.size(), capacity - size_);
+    text.copy(buffer_ + size_, length);
+    size_ += length;
+}
+
+void Report::append_decimal(long long value, std::size_t width) {
     char digits[24]; // a sign and the 19 digits of the widest 64-bit value fit
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    return {std::begin(digits), end};
-}
-
-std::string with_error_code(std::string_view message, int code) {
-    const auto last = message.find_last_not_of(" \t\r\n");
-    std::string text(message.substr(0, last == std::string_view::npos ? 0 : last + 1));
-    text += " (os error ";
-    text += decimal(code);
-    text += ')';
-    return text;
-}
-
-void append_frame(std::string& report, std::size_t index, std::string_view module,
-                  std::uintptr_t offset, std::string_view function) {
-    std::string index_text = decimal(static_cast<long long>(index));
-    report.append(index_text.size() < 4 ? 4 - index_text.size() : 0, ' ');
-    report += index_text;
-    report += ": ";
-    report += module;
-    report += "+0x";
-    report += hexadecimal(offset);
-    if (!function.empty()) {
-        report += ' ';
-        report += function;
+    const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    const auto length = static_cast<std::size_t>(end - std::begin(digits));
+    for (std::size_t column = length; column < width; ++column) {
+        append(' ');
     }
-    report += '\n';
+    append({std::begin(digits), length});
+}
+
+void Report::append_hex(std::uintptr_t value) {
+    char digits[2 * sizeof value];
+    append({std::begin(digits),
+            std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr});
+}
+
+void append_error_code(Report& report, std::string_view message, int code) {
+    const std::size_t last = message.find_last_not_of(" \t\r\n");
+    report.append(message.substr(0, last == std::string_view::npos ? 0 : last + 1));
+    report.append(" (os error ");
+    report.append_decimal(code);
+    report.append(')');
+}
+
+void append_frame(Report& report, std::size_t index, std::string_view module,
+                  std::uintptr_t offset, std::string_view function) {
+    // Right-aligned, so that the frames of a long trace line up.
+    report.append_decimal(static_cast<long long>(index), 4);
+    report.append(": ");
+    report.append(module);
+    report.append("+0x");
+    report.append_hex(offset);
+    if (!function.empty()) {
+        report.append(' ');
+        report.append(function);
+    }
+    report.append('\n');
 }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
-#include <string>
 #include <string_view>
 
 // Writes `bytes` to standard output in one request. A process without a usable standard
@@ -58,18 +57,34 @@ WriteOutcome write_all(std::basic_string_view<Char> data, WriteOnce write_once) 
     return {WriteOutcome::Status::written, 0};
 }
 
+// The fatal report as it is put together: UTF-8 text in a fixed buffer on the stack. The
+// failure path does not lean on the heap, and with no operator new anywhere the program
+// links none of the C++ runtime's allocation machinery, whose set-up would otherwise run
+// before main on every start. Text past the end of the buffer is dropped.
+class Report {
+public:
+    static constexpr std::size_t capacity = 16384;
+
+    void append(std::string_view text);
+    void append(char c) { append(std::string_view(&c, 1)); }
+    void append_decimal(long long value, std::size_t width = 0); // right-aligned in `width`
+    void append_hex(std::uintptr_t value);
+    std::string_view text() const { return {buffer_, size_}; }
+
+private:
+    char buffer_[capacity];
+    std::size_t size_ = 0;
+};
+
 // Helpers from output.cpp that both platform files format with.
 
-// `value` in decimal.
-std::string decimal(long long value);
-
-// The system's `message` for error `code`, without the trailing white space (such as a
-// line break) that some systems end it with, followed by " (os error CODE)".
-std::string with_error_code(std::string_view message, int code);
+// Appends the system's `message` for error `code`, without the trailing white space (such
+// as a line break) that some systems end it with, followed by " (os error CODE)".
+void append_error_code(Report& report, std::string_view message, int code);
 
 // Appends one numbered backtrace line: the module, the frame's offset from the module's
 // base (stable however the system placed it) and, when known, the function.
-void append_frame(std::string& report, std::size_t index, std::string_view module,
+void append_frame(Report& report, std::size_t index, std::string_view module,
                   std::uintptr_t offset, std::string_view function);
 
 // Supplied by the platform file.
@@ -84,8 +99,8 @@ WriteOutcome write_stdout(std::string_view bytes);
 // process says, and there is nowhere left to report a failure of its own.
 void write_stderr(std::string_view report);
 
-// The text for the system's error `code`: the system's own message and the code.
-std::string os_error_text(int code);
+// Appends the text for the system's error `code`: the system's own message and the code.
+void append_os_error(Report& report, int code);
 
 // Appends a backtrace of the calling thread, innermost frame first, through append_frame().
-void append_backtrace(std::string& report);
+void append_backtrace(Report& report);

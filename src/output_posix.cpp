@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 // Closed, or open but not for writing: either way there is no standard output to use.
 const int invalid_handle_error = EBADF;
@@ -33,40 +32,30 @@ WriteOutcome write_fd(int fd, std::string_view bytes) {
     return write_all(bytes, [fd](std::string_view rest) { return write_once(fd, rest); });
 }
 
-// The file name of the running executable, for frames in the program itself, which the
-// dynamic-linker list names with an empty string.
-std::string executable_name() {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0) {
-        return "print-token";
-    }
-    const std::string_view full(path, static_cast<std::size_t>(length));
-    return std::string(full.substr(full.find_last_of('/') + 1));
-}
-
+// The loaded object whose segments hold `pc`, found among those the C library lists: in a
+// static executable, the program itself or the kernel's vDSO.
 struct Module {
-    std::string name;
+    std::string_view name; // empty when no object holds `pc`
     std::uintptr_t base = 0;
 };
 
-// The loaded object whose segments hold `pc`: in a static executable, the program itself
-// or the kernel's vDSO.
-Module module_of(std::uintptr_t pc) {
+Module module_of(std::uintptr_t pc, std::string_view executable) {
     struct Search {
         std::uintptr_t pc;
+        std::string_view executable;
         Module found;
-    } search{pc, {}};
+    } search{pc, executable, {}};
     dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
+        [](dl_phdr_info* info, std::size_t /*size*/, void* data) {
             auto& search = *static_cast<Search*>(data);
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
                 const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
                 if (segment.p_type == PT_LOAD && search.pc >= start &&
                     search.pc - start < segment.p_memsz) {
+                    // The list names the program itself with an empty string.
                     search.found = {*info->dlpi_name != '\0' ? info->dlpi_name
-                                                             : executable_name(),
+                                                              : search.executable,
                                     info->dlpi_addr};
                     return 1;
                 }
@@ -77,38 +66,38 @@ Module module_of(std::uintptr_t pc) {
     return search.found;
 }
 
-std::string demangled(const char* symbol) {
-    if (symbol == nullptr) {
-        return {};
-    }
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(symbol, nullptr, nullptr, &status), &std::free);
-    return status == 0 ? std::string(name.get()) : std::string(symbol);
-}
-
 struct Trace {
-    std::string& report;
+    Report& report;
+    std::string_view executable; // the program's file name, without its folder
     std::size_t frames = 0;
 };
 
-int on_frame(void* data, std::uintptr_t pc, const char*, int, const char* function) {
+int on_frame(void* data, std::uintptr_t pc, const char* /*file*/, int /*line*/,
+             const char* function) {
     auto& trace = *static_cast<Trace*>(data);
-    const Module module = module_of(pc);
+    const Module module = module_of(pc, trace.executable);
     // The unwinder ends the stack with an address that no loaded object holds.
     if (module.name.empty()) {
         return 1;
     }
-    append_frame(trace.report, trace.frames++, module.name, pc - module.base,
-                 demangled(function));
+    std::string_view name = function != nullptr ? function : "";
+    // The demangler allocates with malloc(), which is no part of the success path.
+    int status = 0;
+    char* const demangled =
+        name.empty() ? nullptr : abi::__cxa_demangle(function, nullptr, nullptr, &status);
+    if (demangled != nullptr) {
+        name = demangled;
+    }
+    append_frame(trace.report, trace.frames++, module.name, pc - module.base, name);
+    std::free(demangled);
     return 0;
 }
 
-void on_error(void* data, const char* message, int) {
+void on_error(void* data, const char* message, int /*error*/) {
     auto& trace = *static_cast<Trace*>(data);
-    trace.report += "      (backtrace incomplete: ";
-    trace.report += message;
-    trace.report += ")\n";
+    trace.report.append("      (backtrace incomplete: ");
+    trace.report.append(message);
+    trace.report.append(")\n");
 }
 
 } // namespace
@@ -125,13 +114,18 @@ void write_stderr(std::string_view report) {
     static_cast<void>(write_fd(STDERR_FILENO, report));
 }
 
-std::string os_error_text(int code) {
+void append_os_error(Report& report, int code) {
     // The program never calls setlocale(), so this is the C library's default wording.
-    return with_error_code(std::strerror(code), code);
+    append_error_code(report, std::strerror(code), code);
 }
 
-void append_backtrace(std::string& report) {
-    Trace trace{report};
+void append_backtrace(Report& report) {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    std::string_view executable =
+        length > 0 ? std::string_view(path, static_cast<std::size_t>(length)) : "?";
+    executable.remove_prefix(executable.find_last_of('/') + 1); // none found: npos + 1 == 0
+    Trace trace{report, executable};
     backtrace_state* const state = backtrace_create_state(nullptr, 0, on_error, &trace);
     if (state != nullptr) {
         // Skip this function: the trace starts where the failure is being reported.

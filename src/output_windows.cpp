@@ -7,26 +7,18 @@
 #include <windows.h>
 
 #include <iterator>
+#include <span>
 
 const int invalid_handle_error = ERROR_INVALID_HANDLE;
 
 namespace {
 
-std::string to_utf8(std::wstring_view text) {
-    const int length = static_cast<int>(text.size());
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
-std::wstring to_utf16(std::string_view text) {
-    const int length = static_cast<int>(text.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::wstring utf16(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, utf16.data(), size);
-    return utf16;
+// `text` in UTF-8, held in `buffer`.
+std::string_view to_utf8(std::wstring_view text, std::span<char> buffer) {
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                            buffer.data(), static_cast<int>(buffer.size()), nullptr, nullptr);
+    return {buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)};
 }
 
 WriteCall write_file_once(HANDLE file, std::string_view bytes) {
@@ -66,14 +58,6 @@ StandardHandle standard_handle(DWORD which) {
     return {handle, handle == nullptr ? ERROR_INVALID_HANDLE : 0};
 }
 
-// The file name of `module`, without its folder.
-std::string module_name(HMODULE module) {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
-    const std::wstring_view full(path, length);
-    return to_utf8(full.substr(full.find_last_of(L"\\/") + 1));
-}
-
 } // namespace
 
 WriteOutcome write_stdout(std::string_view bytes) {
@@ -90,33 +74,42 @@ void write_stderr(std::string_view report) {
         return;
     }
     DWORD mode = 0;
-    if (GetConsoleMode(err.handle, &mode) != 0) {
-        // A console shows UTF-16 right whatever its code page; UTF-8 bytes would be read in
-        // that code page and garble a system message in any language but English.
-        const std::wstring text = to_utf16(report);
-        static_cast<void>(write_all(std::wstring_view(text), [&err](std::wstring_view rest) {
-            return write_console_once(err.handle, rest);
-        }));
-    } else {
+    if (GetConsoleMode(err.handle, &mode) == 0) {
         static_cast<void>(write_file(err.handle, report));
+        return;
     }
+    // A console shows UTF-16 right whatever its code page; UTF-8 bytes would be read in
+    // that code page and garble a system message in any language but English. A report
+    // never has more UTF-16 units than UTF-8 bytes.
+    wchar_t text[Report::capacity];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, report.data(),
+                                           static_cast<int>(report.size()), text,
+                                           static_cast<int>(std::size(text)));
+    static_cast<void>(
+        write_all(std::wstring_view(text, static_cast<std::size_t>(length > 0 ? length : 0)),
+                  [&err](std::wstring_view rest) { return write_console_once(err.handle, rest); }));
 }
 
-std::string os_error_text(int code) {
+void append_os_error(Report& report, int code) {
     wchar_t message[2048];
     // Language 0 lets the system choose, as it does for its own messages.
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         static_cast<DWORD>(code), 0, message, static_cast<DWORD>(std::size(message)), nullptr);
     if (length == 0) {
-        const auto lookup_error = static_cast<long long>(GetLastError());
-        return "OS Error " + decimal(code) + " (FormatMessageW() returned error " +
-               decimal(lookup_error) + ")";
+        const DWORD lookup_error = GetLastError();
+        report.append("OS Error ");
+        report.append_decimal(code);
+        report.append(" (FormatMessageW() returned error ");
+        report.append_decimal(lookup_error);
+        report.append(')');
+        return;
     }
-    return with_error_code(to_utf8({message, length}), code);
+    char utf8[3 * std::size(message)];
+    append_error_code(report, to_utf8({message, length}, utf8), code);
 }
 
-void append_backtrace(std::string& report) {
+void append_backtrace(Report& report) {
     // 62 frames: older Windows refuses a capture that skips and takes 63 or more.
     void* frames[62];
     // Skip this function: the trace starts where the failure is being reported.
@@ -128,11 +121,16 @@ void append_backtrace(std::string& report) {
         HMODULE module = nullptr;
         if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               static_cast<LPCWSTR>(frames[i]), &module) != 0) {
-            append_frame(report, i, module_name(module),
-                         pc - reinterpret_cast<std::uintptr_t>(module), {});
-        } else {
+                               static_cast<LPCWSTR>(frames[i]), &module) == 0) {
             append_frame(report, i, "?", pc, {});
+            continue;
         }
+        wchar_t path[MAX_PATH];
+        std::wstring_view file(
+            path, GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path))));
+        file.remove_prefix(file.find_last_of(L"\\/") + 1); // none found: npos + 1 == 0
+        char name[3 * MAX_PATH];
+        append_frame(report, i, to_utf8(file, name),
+                     pc - reinterpret_cast<std::uintptr_t>(module), {});
     }
 }

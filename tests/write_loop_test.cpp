@@ -77,12 +77,29 @@ TEST(WriteLoopEmpty, MakesNoCall) {
     EXPECT_EQ(outcome.status, Status::written);
 }
 
+std::string error_text(std::string_view message, int code) {
+    Report report;
+    append_error_code(report, message, code);
+    return std::string(report.text());
+}
+
 // The system's message keeps its words; the line break that Windows ends it with goes.
 TEST(ErrorText, TrailingWhiteSpaceGoesAndTheCodeFollows) {
-    EXPECT_EQ(with_error_code("Broken pipe", 32), "Broken pipe (os error 32)");
-    EXPECT_EQ(with_error_code("The pipe is being closed.\r\n", 232),
+    EXPECT_EQ(error_text("Broken pipe", 32), "Broken pipe (os error 32)");
+    EXPECT_EQ(error_text("The pipe is being closed.\r\n", 232),
               "The pipe is being closed. (os error 232)");
-    EXPECT_EQ(with_error_code("Disk full. \t\r\n", 112), "Disk full. (os error 112)");
+    EXPECT_EQ(error_text("Disk full. \t\r\n", 112), "Disk full. (os error 112)");
+}
+
+// A report that outgrows its fixed buffer loses its end, and writes nothing past it.
+TEST(Report, StopsAtItsCapacity) {
+    Report report;
+    const std::string line(1000, 'x');
+    for (std::size_t written = 0; written <= Report::capacity; written += line.size()) {
+        report.append(line);
+    }
+    report.append_decimal(12345);
+    EXPECT_EQ(report.text(), std::string(Report::capacity, 'x'));
 }
 
 } // namespace
