@@ -32,13 +32,14 @@ WriteOutcome write_fd(int fd, std::string_view bytes) {
     return write_all(bytes, [fd](std::string_view rest) { return write_once(fd, rest); });
 }
 
-// The loaded object whose segments hold `pc`, found among those the C library lists: in a
-// static executable, the program itself or the kernel's vDSO.
+// A loaded object: its file name and the address it was loaded at.
 struct Module {
-    std::string_view name; // empty when no object holds `pc`
+    std::string_view name;
     std::uintptr_t base = 0;
 };
 
+// The loaded object whose segments hold `pc`, among those the C library lists: in a static
+// executable, the program itself or the kernel's vDSO. Its name is empty when none does.
 Module module_of(std::uintptr_t pc, std::string_view executable) {
     struct Search {
         std::uintptr_t pc;

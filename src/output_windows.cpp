@@ -21,25 +21,18 @@ std::string_view to_utf8(std::wstring_view text, std::span<char> buffer) {
     return {buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)};
 }
 
-WriteCall write_file_once(HANDLE file, std::string_view bytes) {
-    DWORD taken = 0;
-    if (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &taken, nullptr)) {
-        return {WriteCall::Status::accepted, taken, 0};
-    }
-    return {WriteCall::Status::failed, 0, static_cast<int>(GetLastError())};
-}
-
-WriteCall write_console_once(HANDLE console, std::wstring_view text) {
-    DWORD taken = 0;
-    if (WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &taken, nullptr)) {
-        return {WriteCall::Status::accepted, taken, 0};
-    }
-    return {WriteCall::Status::failed, 0, static_cast<int>(GetLastError())};
-}
-
-WriteOutcome write_file(HANDLE file, std::string_view bytes) {
-    return write_all(bytes,
-                     [file](std::string_view rest) { return write_file_once(file, rest); });
+// Writes every unit of `units` to `handle` through `api`: WriteFile for bytes, or
+// WriteConsoleW for UTF-16 units. The two take their arguments alike, and count what
+// they took in the units they were handed.
+template <typename Char, typename Api>
+WriteOutcome write_handle(Api api, HANDLE handle, std::basic_string_view<Char> units) {
+    return write_all(units, [api, handle](std::basic_string_view<Char> rest) {
+        DWORD taken = 0;
+        if (api(handle, rest.data(), static_cast<DWORD>(rest.size()), &taken, nullptr) != 0) {
+            return WriteCall{WriteCall::Status::accepted, taken, 0};
+        }
+        return WriteCall{WriteCall::Status::failed, 0, static_cast<int>(GetLastError())};
+    });
 }
 
 // One of the process's standard handles, or the error code that its absence stands for.
@@ -65,7 +58,7 @@ WriteOutcome write_stdout(std::string_view bytes) {
     if (out.error != 0) {
         return {WriteOutcome::Status::os_error, out.error};
     }
-    return write_file(out.handle, bytes);
+    return write_handle(WriteFile, out.handle, bytes);
 }
 
 void write_stderr(std::string_view report) {
@@ -75,7 +68,7 @@ void write_stderr(std::string_view report) {
     }
     DWORD mode = 0;
     if (GetConsoleMode(err.handle, &mode) == 0) {
-        static_cast<void>(write_file(err.handle, report));
+        static_cast<void>(write_handle(WriteFile, err.handle, report));
         return;
     }
     // A console shows UTF-16 right whatever its code page; UTF-8 bytes would be read in
@@ -85,9 +78,9 @@ void write_stderr(std::string_view report) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, report.data(),
                                            static_cast<int>(report.size()), text,
                                            static_cast<int>(std::size(text)));
-    static_cast<void>(
-        write_all(std::wstring_view(text, static_cast<std::size_t>(length > 0 ? length : 0)),
-                  [&err](std::wstring_view rest) { return write_console_once(err.handle, rest); }));
+    static_cast<void>(write_handle(
+        WriteConsoleW, err.handle,
+        std::wstring_view(text, static_cast<std::size_t>(length > 0 ? length : 0))));
 }
 
 void append_os_error(Report& report, int code) {
@@ -110,11 +103,10 @@ void append_os_error(Report& report, int code) {
 }
 
 void append_backtrace(Report& report) {
-    // 62 frames: older Windows refuses a capture that skips and takes 63 or more.
-    void* frames[62];
+    void* frames[64];
     // Skip this function: the trace starts where the failure is being reported.
     const USHORT count =
-        RtlCaptureStackBackTrace(1, static_cast<DWORD>(std::size(frames)) - 1, frames, nullptr);
+        RtlCaptureStackBackTrace(1, static_cast<DWORD>(std::size(frames)), frames, nullptr);
     // The frame-pointer chain ends in a null return address.
     for (USHORT i = 0; i < count && frames[i] != nullptr; ++i) {
         const auto pc = reinterpret_cast<std::uintptr_t>(frames[i]);

@@ -270,6 +270,15 @@ void expect_exit(const Outcome& outcome, int status) {
     EXPECT_EQ(outcome.status, status);
 }
 
+// Each table's cases carry a name: the test is called by it, and a failure shows it.
+template <typename Case>
+    requires requires(const Case& test) { test.name; }
+void PrintTo(const Case& test, std::ostream* out) {
+    *out << test.name;
+}
+
+constexpr auto case_name = [](const auto& info) { return std::string(info.param.name); };
+
 // GTEST_SKIP() returns from the function it stands in, so this is a macro.
 #define SKIP_ON_WINDOWS(reason)                                                              \
     if ((reason) != nullptr && target_platform == Platform::windows) {                       \
@@ -282,8 +291,6 @@ struct PrintCase {
     const char* name;
     Launch launch;
 };
-
-void PrintTo(const PrintCase& test, std::ostream* out) { *out << test.name; }
 
 class Prints : public testing::TestWithParam<PrintCase> {};
 
@@ -315,7 +322,7 @@ std::vector<PrintCase> print_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Prints, testing::ValuesIn(print_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name);
 
 // Runs without a usable standard output: the line is dropped and the run succeeds.
 struct DropCase {
@@ -323,8 +330,6 @@ struct DropCase {
     Sink out;
     const char* not_on_windows = nullptr; // why the case does not apply there, if it doesn't
 };
-
-void PrintTo(const DropCase& test, std::ostream* out) { *out << test.name; }
 
 class DropsSilently : public testing::TestWithParam<DropCase> {};
 
@@ -340,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(, DropsSilently,
                                          DropCase{"StandardOutputReadOnly", Sink::read_only,
                                                   "Windows refuses a write to a read-only "
                                                   "handle as access denied, a fatal error"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name);
 
 // Runs whose write the system refuses: the fatal report and status 101.
 enum class Refusal { broken_pipe, no_space, would_block };
@@ -376,8 +381,6 @@ struct RefusalCase {
     const char* not_on_windows = nullptr; // why the case does not apply there, if it doesn't
 };
 
-void PrintTo(const RefusalCase& test, std::ostream* out) { *out << test.name; }
-
 class Refused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refused, ReportsOnStandardErrorAndExits101) {
@@ -402,15 +405,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {.out = Sink::full_nonblocking_pipe},
                     Refusal::would_block,
                     "Wine waits for a full non-blocking pipe to drain instead of failing"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);
 
 // When the report itself cannot be written, the status still says what happened.
 struct UnwritableCase {
     const char* name;
     Sink err;
 };
-
-void PrintTo(const UnwritableCase& test, std::ostream* out) { *out << test.name; }
 
 class ReportUnwritable : public testing::TestWithParam<UnwritableCase> {};
 
@@ -423,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(, ReportUnwritable,
                                          UnwritableCase{"StandardErrorPipeWithoutReader",
                                                         Sink::broken_pipe},
                                          UnwritableCase{"StandardErrorFull", Sink::full_device}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name);
 
 // The backtrace setting: empty and 0 mean off, anything else on.
 struct BacktraceCase {
@@ -431,8 +432,6 @@ struct BacktraceCase {
     std::optional<std::string> setting;
     bool shown;
 };
-
-void PrintTo(const BacktraceCase& test, std::ostream* out) { *out << test.name; }
 
 class BacktraceSetting : public testing::TestWithParam<BacktraceCase> {};
 
@@ -459,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(, BacktraceSetting,
                                          BacktraceCase{"Zero", "0", false},
                                          BacktraceCase{"One", "1", true},
                                          BacktraceCase{"Word", "full", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name);
 
 } // namespace
 
