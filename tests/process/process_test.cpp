@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <optional>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -241,7 +240,14 @@ Outcome run(const Launch& launch) {
     Outcome outcome;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
+            fail_system("waitpid");
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
