@@ -4,7 +4,7 @@
 # stops.
 set -eu
 
-packages="cmake make g++ libgtest-dev g++-mingw-w64-i686 wine wine32:i386"
+packages="cmake make g++ libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386"
 
 missing=""
 for package in $packages; do

@@ -1,9 +1,11 @@
-// The write loop driven by a scripted system call, for the results a real descriptor
-// rarely gives on demand: partial writes, interruptions, a write that takes nothing.
+// The output layer's parts, one by one: the write loop driven by a scripted system call,
+// for the results a real descriptor rarely gives on demand (partial writes, interruptions,
+// a write that takes nothing); the report's buffer; and the error texts.
 #include "output.hpp"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +92,30 @@ TEST(ErrorText, TrailingWhiteSpaceGoesAndTheCodeFollows) {
               "The pipe is being closed. (os error 232)");
     EXPECT_EQ(error_text("Disk full. \t\r\n", 112), "Disk full. (os error 112)");
 }
+
+std::string os_error_text(int code) {
+    Report report;
+    append_os_error(report, code);
+    return std::string(report.text());
+}
+
+// The system's own words, on one line, then the code.
+TEST(ErrorText, ComesFromTheSystem) {
+    const std::string text = os_error_text(invalid_handle_error);
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\S[^\r\n]*\\S \\(os error " +
+                                                  std::to_string(invalid_handle_error) + "\\)")))
+        << text;
+}
+
+#ifdef _WIN32
+// A code that no message table knows: the customer bit is set, so no system code has it.
+TEST(ErrorText, WithoutAMessageSaysWhyTheLookupFailed) {
+    EXPECT_TRUE(std::regex_match(
+        os_error_text(0x2000ABCD),
+        std::regex("OS Error 536914893 \\(FormatMessageW\\(\\) returned error [0-9]+\\)")))
+        << os_error_text(0x2000ABCD);
+}
+#endif
 
 // A report that outgrows its fixed buffer loses its end, and writes nothing past it.
 TEST(Report, StopsAtItsCapacity) {
