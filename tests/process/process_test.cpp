@@ -158,15 +158,18 @@ Slot sink_slot(Sink sink) {
     case Sink::read_only:
         return {open_path("/dev/null", O_RDONLY), {}};
     case Sink::broken_pipe:
-        // The reader closes as `pipe` goes out of scope, before the child starts.
+        // The reader closes with the temporary pipe, before the child starts.
         return {make_pipe().write, {}};
     case Sink::full_device:
         return {open_path("/dev/full", O_WRONLY), {}};
     case Sink::full_nonblocking_pipe: {
         Pipe pipe = make_pipe();
         set_nonblocking(pipe.write);
+        // Big writes first, then single bytes for whatever room they left.
         const std::string filler(4096, 'x');
-        while (::write(pipe.write.get(), filler.data(), filler.size()) > 0) {
+        for (const std::size_t size : {filler.size(), std::size_t{1}}) {
+            while (::write(pipe.write.get(), filler.data(), size) > 0) {
+            }
         }
         // The reader stays open, so the pipe is full rather than broken.
         return {std::move(pipe.write), std::move(pipe.read)};
