@@ -10,6 +10,9 @@ namespace {
 
 constexpr int fatal_exit_status = 101;
 
+// The report names the thread that failed; the program has only the one.
+constexpr std::string_view thread = "thread 'main'";
+
 // The environment setting that swaps the report's closing note for a backtrace.
 constexpr char backtrace_setting[] = "PRINT_TOKEN_BACKTRACE";
 
@@ -29,7 +32,9 @@ bool backtrace_requested() {
 
 [[noreturn]] void fail_printing(const WriteOutcome& failure, const std::source_location& where) {
     Report report;
-    report.append("print-token: thread 'main' failed at ");
+    report.append("print-token: ");
+    report.append(thread);
+    report.append(" failed at ");
     report.append(where.file_name());
     report.append(':');
     report.append_decimal(where.line());
@@ -37,12 +42,16 @@ bool backtrace_requested() {
     append_error_text(report, failure);
     report.append('\n');
     if (backtrace_requested()) {
-        report.append("stack backtrace of thread 'main':\n");
+        report.append("stack backtrace of ");
+        report.append(thread);
+        report.append(":\n");
         append_backtrace(report);
     } else {
         report.append("note: set ");
         report.append(backtrace_setting);
-        report.append("=1 to show a backtrace of thread 'main'\n");
+        report.append("=1 to show a backtrace of ");
+        report.append(thread);
+        report.append('\n');
     }
     write_stderr(report.text());
     // Nothing is left in any buffer: the output layer keeps none.
