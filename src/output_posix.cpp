@@ -3,13 +3,11 @@
 #include "output.hpp"
 
 #include <backtrace.h>
-#include <cxxabi.h>
 #include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 // Closed, or open but not for writing: either way there is no standard output to use.
@@ -81,16 +79,12 @@ int on_frame(void* data, std::uintptr_t pc, const char* /*file*/, int /*line*/,
     if (module.name.empty()) {
         return 1;
     }
-    std::string_view name = function != nullptr ? function : "";
-    // The demangler allocates with malloc(), which is no part of the success path.
-    int status = 0;
-    char* const demangled =
-        name.empty() ? nullptr : abi::__cxa_demangle(function, nullptr, nullptr, &status);
-    if (demangled != nullptr) {
-        name = demangled;
-    }
-    append_frame(trace.report, trace.frames++, module.name, pc - module.base, name);
-    std::free(demangled);
+    // The name as the symbol table holds it, C++ names mangled. Demangling here would link
+    // in the demangler, whose tables of pointers the start-up code of a static PIE must
+    // relocate on every run, a tenth more start-up work for a path that runs after a
+    // failure; c++filt reads the names.
+    append_frame(trace.report, trace.frames++, module.name, pc - module.base,
+                 function != nullptr ? function : "");
     return 0;
 }
 

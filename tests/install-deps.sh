@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing both targets need, when any is
-# missing: as root through apt-get, saying what it installs; otherwise it names them and
-# stops.
+# Installs the Debian packages that building and testing both targets need, and any more
+# named on its command line, when any is missing: as root through apt-get, saying what it
+# installs; otherwise it names them and stops.
+#
+#   sh tests/install-deps.sh [PACKAGE...]
 set -eu
 
-packages="cmake make g++ libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386"
+packages="cmake make g++ libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 strace $*"
 
 missing=""
 for package in $packages; do
@@ -15,13 +17,13 @@ done
 [ -n "$missing" ] || exit 0
 
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
-    echo "The tests need these Debian packages, which are not installed:$missing" >&2
+    echo "These Debian packages are needed and not installed:$missing" >&2
     echo "Install them as root (wine32 comes from the i386 architecture:" \
-        "dpkg --add-architecture i386 && apt-get update first), then run make test again." >&2
+        "dpkg --add-architecture i386 && apt-get update first), then try again." >&2
     exit 1
 fi
 
-echo "Installing the Debian packages that the tests need:$missing"
+echo "Installing the Debian packages that are needed:$missing"
 case "$missing" in
 *:i386*)
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386

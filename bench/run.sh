@@ -1,0 +1,95 @@
+#!/bin/sh
+# The start-up benchmark: the host build of print-token beside the least a Linux process
+# can do (the raw floor), the least a program built the ordinary way does (the libc floor,
+# linked as print-token is) and what a user would type instead, one row each; then the
+# Windows exe's size and imports, and whether each target holds.
+#
+#   sh bench/run.sh HOST_BUILD_DIR WIN32_BUILD_DIR [ROUNDS]
+#
+# Times are medians over ROUNDS interleaved starts (2000 unless given), as ratios to the
+# libc floor; they change from machine to machine. Instructions (callgrind), system calls
+# (strace) and sizes are exact and repeat from run to run.
+set -eu
+
+host=$(cd "$1" && pwd)
+win32=$(cd "$2" && pwd)
+rounds=${3:-2000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One row a program: its label, a tab, the command (words separated by spaces).
+tab=$(printf '\t')
+cat > "$work/programs" <<EOT
+raw floor${tab}$host/bench/raw-floor
+libc floor${tab}$host/bench/libc-floor
+print-token${tab}$host/print-token
+/bin/echo 58d${tab}/bin/echo 58d
+/bin/printf '58d\n'${tab}/bin/printf 58d\n
+EOT
+
+# The times first, for all of them in one interleaved run.
+set --
+while IFS="$tab" read -r label command; do
+    set -- "$@" "$command"
+done < "$work/programs"
+"$host/bench/spawn-timer" "$rounds" "$@" > "$work/times"
+
+# Then the exact figures, one program at a time. Every program runs with an empty
+# environment, as spawn-timer starts them.
+while IFS="$tab" read -r label command; do
+    program=${command%% *}
+    # $command is split into its words on purpose.
+    # shellcheck disable=SC2086
+    instructions=$(env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+        $command 2>&1 >/dev/null | sed -n 's/.*Collected : *//p')
+    # shellcheck disable=SC2086
+    env -i strace -c -o "$work/strace" $command > /dev/null
+    syscalls=$(awk '$NF == "total" { print $4 }' "$work/strace")
+    # shellcheck disable=SC2086
+    peak=$("$host/bench/peak-rss" $command)
+    size=$(stat -L -c %s "$program")
+    printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$instructions" "$syscalls" "$peak" "$size"
+done < "$work/programs" > "$work/exact"
+
+strip=i686-w64-mingw32-strip
+objdump=i686-w64-mingw32-objdump
+"$strip" -o "$work/print-token.exe" "$win32/print-token.exe"
+exe_size=$(stat -c %s "$work/print-token.exe")
+exe_imports=$("$objdump" -p "$work/print-token.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    tr '\n' ' ')
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "print-token start-up, $(date -u +%Y-%m-%d), $(nproc) cores ($cpu), Linux $(uname -r)"
+echo "median of $rounds interleaved starts each; instructions under callgrind, empty environment"
+echo
+
+paste "$work/exact" "$work/times" | awk -F '\t' \
+    -v exe_size="$exe_size" -v exe_imports="$exe_imports" '
+    { label[NR] = $1; instructions[NR] = $2; syscalls[NR] = $3; peak[NR] = $4; size[NR] = $5
+      split($6, t, " "); time[NR] = t[1]; faults[NR] = t[2] }
+    $1 == "libc floor"  { floor = NR }
+    $1 == "print-token" { self = NR }
+    END {
+        printf "%-20s %8s %20s %9s %12s %10s %12s\n", "program", "start-up", "instructions",
+            "syscalls", "page faults", "peak RSS", "file size"
+        for (i = 1; i <= NR; ++i) {
+            printf "%-20s %7.3fx %10d (%6.3fx) %9d %12d %6d KiB %10d B\n", label[i],
+                time[i] / time[floor], instructions[i], instructions[i] / instructions[floor],
+                syscalls[i], faults[i], peak[i], size[i]
+        }
+        printf "\nlibc floor: %.0f us a start\n", time[floor] / 1000
+        printf "Windows exe, stripped: %d B; imports: %s\n\n", exe_size, exe_imports
+
+        verdict("start-up within 1.05x of the libc floor",
+            time[self] <= 1.05 * time[floor])
+        verdict("instructions within 5% of the libc floor",
+            instructions[self] <= 1.05 * instructions[floor])
+        verdict("system calls: the libc floor'"'"'s plus at most one",
+            syscalls[self] - syscalls[floor] <= 1)
+        verdict("Windows exe at most 32 KiB stripped", exe_size <= 32768)
+        verdict("Windows exe imports only KERNEL32.dll and msvcrt.dll",
+            exe_imports ~ /^((KERNEL32|msvcrt)\.dll )+$/)
+    }
+    function verdict(target, held) {
+        printf "%-56s %s\n", target, held ? "holds" : "MISSED"
+    }'
