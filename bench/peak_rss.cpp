@@ -1,16 +1,20 @@
-// Prints the peak resident set of a command, in KiB: the high-water mark of the memory of
-// the program it runs, read from /proc as the process exits.
+// Prints a command's resident memory, in KiB, as its process exits: the peak (all pages,
+// the program's file pages included) and the anonymous part (the memory it made itself:
+// stack, heap, writable data), separated by a space.
 //
 //   peak_rss PROGRAM [ARGUMENT...]
 //
-// The exit status of a child as wait4() reports it cannot serve: a process's peak counts
-// the memory of its parent, which the child shares or copies until it calls execve(), and
-// a spawning parent is larger than the programs measured here. A traced child stops at its
-// exit with its memory still in place, where /proc gives the peak of the program alone.
+// The resource usage that wait4() reports for a child cannot serve: a process's peak
+// counts the memory of its parent, which the child shares or copies until it calls
+// execve(), and a spawning parent is larger than the programs measured here. A traced
+// child stops at its exit with its memory still in place, where /proc gives the figures of
+// the program alone.
+//
 // Like spawn_timer, it gives the command an empty environment and /dev/null as standard
 // input and output. It also turns address-space randomisation off for it: the kernel maps
-// the pages around each one that faults, in windows aligned to fixed addresses, so where a
-// program lands moves its peak by tens of KiB from run to run.
+// the file pages around each one that faults, in windows aligned to fixed addresses, so
+// where a program lands would move its peak from run to run. The file pages mapped still
+// depend on what the page cache holds; the anonymous part does not.
 #include <fcntl.h>
 #include <sys/personality.h>
 #include <sys/ptrace.h>
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -32,15 +37,28 @@ namespace {
     std::exit(2);
 }
 
-// The VmHWM line of /proc/PID/status: "VmHWM:     1234 kB".
-long peak_kib(pid_t pid) {
+struct Memory {
+    long peak_kib = -1;
+    long anonymous_kib = -1;
+};
+
+// From /proc/PID/status, whose lines read "VmHWM:     1234 kB".
+Memory memory_of(pid_t pid) {
+    Memory memory;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + std::strlen("VmHWM:"));
-        }
+        const auto value = [&line](std::string_view field, long& kib) {
+            if (line.starts_with(field)) {
+                kib = std::atol(line.c_str() + field.size());
+            }
+        };
+        value("VmHWM:", memory.peak_kib);
+        value("RssAnon:", memory.anonymous_kib);
     }
-    fail("no VmHWM in /proc/" + std::to_string(pid) + "/status");
+    if (memory.peak_kib < 0 || memory.anonymous_kib < 0) {
+        fail("no VmHWM or RssAnon in /proc/" + std::to_string(pid) + "/status");
+    }
+    return memory;
 }
 
 int wait_for(pid_t pid) {
@@ -80,7 +98,7 @@ int main(int argc, char** argv) {
         fail(std::string(argv[1]) + ": could not be started");
     }
     ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
-    long peak = -1;
+    Memory memory;
     int signal = 0;
     for (;;) {
         ptrace(PTRACE_CONT, pid, nullptr, signal);
@@ -90,14 +108,14 @@ int main(int argc, char** argv) {
         }
         signal = 0;
         if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            peak = peak_kib(pid);
+            memory = memory_of(pid);
         } else {
             signal = WSTOPSIG(status); // the child's own signal, passed on
         }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || peak < 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || memory.peak_kib < 0) {
         fail(std::string(argv[1]) + ": did not exit with status 0");
     }
-    std::printf("%ld\n", peak);
+    std::printf("%ld %ld\n", memory.peak_kib, memory.anonymous_kib);
     return 0;
 }

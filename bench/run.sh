@@ -46,9 +46,9 @@ while IFS="$tab" read -r label command; do
     env -i strace -c -o "$work/strace" $command > /dev/null
     syscalls=$(awk '$NF == "total" { print $4 }' "$work/strace")
     # shellcheck disable=SC2086
-    peak=$("$host/bench/peak-rss" $command)
+    memory=$("$host/bench/peak-rss" $command)
     size=$(stat -L -c %s "$program")
-    printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$instructions" "$syscalls" "$peak" "$size"
+    printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$instructions" "$syscalls" "$memory" "$size"
 done < "$work/programs" > "$work/exact"
 
 strip=i686-w64-mingw32-strip
@@ -65,17 +65,18 @@ echo
 
 paste "$work/exact" "$work/times" | awk -F '\t' \
     -v exe_size="$exe_size" -v exe_imports="$exe_imports" '
-    { label[NR] = $1; instructions[NR] = $2; syscalls[NR] = $3; peak[NR] = $4; size[NR] = $5
+    { label[NR] = $1; instructions[NR] = $2; syscalls[NR] = $3; size[NR] = $5
+      split($4, m, " "); peak[NR] = m[1]; anonymous[NR] = m[2]
       split($6, t, " "); time[NR] = t[1]; faults[NR] = t[2] }
     $1 == "libc floor"  { floor = NR }
     $1 == "print-token" { self = NR }
     END {
-        printf "%-20s %8s %20s %9s %12s %10s %12s\n", "program", "start-up", "instructions",
-            "syscalls", "page faults", "peak RSS", "file size"
+        printf "%-20s %8s %20s %9s %12s %20s %10s\n", "program", "start-up", "instructions",
+            "syscalls", "page faults", "peak RSS (anon)", "file size"
         for (i = 1; i <= NR; ++i) {
-            printf "%-20s %7.3fx %10d (%6.3fx) %9d %12d %6d KiB %10d B\n", label[i],
+            printf "%-20s %7.3fx %10d (%6.3fx) %9d %12d %9d KiB (%4d) %8d B\n", label[i],
                 time[i] / time[floor], instructions[i], instructions[i] / instructions[floor],
-                syscalls[i], faults[i], peak[i], size[i]
+                syscalls[i], faults[i], peak[i], anonymous[i], size[i]
         }
         printf "\nlibc floor: %.0f us a start\n", time[floor] / 1000
         printf "Windows exe, stripped: %d B; imports: %s\n\n", exe_size, exe_imports
