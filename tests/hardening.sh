@@ -1,0 +1,81 @@
+#!/bin/sh
+# Reads a built binary and fails when a hardening it should carry is missing.
+#
+#   sh tests/hardening.sh elf READELF BINARY COMPILE_COMMANDS
+#       a static PIE with RELRO made read-only at start, a stack that is not executable,
+#       and the program's sources compiled with stack protection and _FORTIFY_SOURCE, as
+#       the build's compile_commands.json records (a static binary's headers cannot show
+#       these two)
+#   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
+#       ASLR and DEP in the PE header, with the relocations that ASLR needs kept; version
+#       information of VERSION (major.minor.patch); a manifest that runs it asInvoker and
+#       names the Windows versions it supports
+set -eu
+
+status=0
+missing() {
+    echo "missing: $1" >&2
+    status=1
+}
+# has PATTERN FILE WHAT: FILE holds a line matching the extended regular expression.
+has() { grep -Eq -- "$1" "$2" || missing "$3"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case $1 in
+elf)
+    readelf=$2 binary=$3 commands=$4
+    "$readelf" -hlWd "$binary" > "$work/headers"
+    has '^ *Type: +DYN ' "$work/headers" "position-independent executable (ELF type DYN)"
+    has 'FLAGS_1.*Flags:.* PIE' "$work/headers" "the PIE flag"
+    if grep -Eq '^ *INTERP |\(NEEDED\)' "$work/headers"; then
+        missing "static linking (the binary names an interpreter or a shared library)"
+    fi
+    has '^ *GNU_RELRO ' "$work/headers" "RELRO (a GNU_RELRO segment)"
+    has '\(FLAGS\).*BIND_NOW' "$work/headers" "full RELRO (BIND_NOW)"
+    # The stack segment's flags are the last fields but the alignment: RW, never RWE.
+    has '^ *GNU_STACK( +[^ ]+){5} +RW +0x' "$work/headers" "a non-executable stack"
+
+    # One "command" line an entry, before its "file" line.
+    awk -v sources="$(cd "$(dirname "$0")/../src" && pwd)/" '
+        /"command":/ { command = $0 }
+        /"file":/ && index($0, sources) {
+            ++compiled
+            if (command !~ / -fstack-protector-strong / || command !~ / -D_FORTIFY_SOURCE=[23] /) {
+                print "missing: stack protection or _FORTIFY_SOURCE in " $0 > "/dev/stderr"
+                failed = 1
+            }
+        }
+        END {
+            if (!compiled) {
+                print "missing: the program'"'"'s sources in the compile commands" > "/dev/stderr"
+            }
+            exit failed || !compiled
+        }' "$commands" || status=1
+    ;;
+pe)
+    objdump=$2 windres=$3 exe=$4 version=$5
+    "$objdump" -p "$exe" > "$work/headers"
+    has '^[[:space:]]+DYNAMIC_BASE$' "$work/headers" "ASLR (DYNAMIC_BASE)"
+    has '^[[:space:]]+NX_COMPAT$' "$work/headers" "DEP (NX_COMPAT)"
+    if grep -q 'relocations stripped' "$work/headers"; then
+        missing "the relocations that ASLR needs (they are stripped)"
+    fi
+
+    "$windres" -i "$exe" -O rc > "$work/resources" 2>&1 || missing "a resource section"
+    numbers=$(echo "$version" | sed 's/\./, /g')
+    has "^ *FILEVERSION $numbers, 0$" "$work/resources" "version information FILEVERSION $version"
+    has "^ *PRODUCTVERSION $numbers, 0$" "$work/resources" "version information PRODUCTVERSION $version"
+    has "VALUE \"FileVersion\", \"$version\"" "$work/resources" "the FileVersion text $version"
+    has '^1 24 ' "$work/resources" "an application manifest (resource 1 of type 24)"
+    has 'requestedExecutionLevel level=""asInvoker""' "$work/resources" \
+        "the manifest's asInvoker execution level"
+    has 'supportedOS Id=' "$work/resources" "the manifest's supported Windows versions"
+    ;;
+*)
+    echo "usage: hardening.sh elf|pe ..." >&2
+    exit 2
+    ;;
+esac
+exit "$status"
