@@ -11,17 +11,19 @@ run:
 	cmake --build --preset host
 	./build/host/print-token
 
-# Both targets, after installing what their tests need.
+# Both targets and the sanitizer build, after installing what their tests need.
 build:
 	sh tests/install-deps.sh
 	cmake --preset host
 	cmake --build --preset host
 	cmake --preset win32
 	cmake --build --preset win32
+	cmake --preset sanitize
+	cmake --build --preset sanitize
 
-# One CTest run over both build trees, so that its summary counts every test.
+# One CTest run over every build tree, so that its summary counts every test.
 test: build
-	printf 'subdirs(host win32)\n' > build/CTestTestfile.cmake
+	printf 'subdirs(host win32 sanitize)\n' > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
 bench: build
