@@ -1,28 +1,37 @@
 # The two commands a newcomer needs; everything else is CMake's presets (CMakePresets.json).
 #   make run    build the Linux program and run it
-#   make test   install what the tests need, build both targets, run every test of both
-# and the start-up benchmark, which prints a table of figures and whether its targets hold:
-#   make bench
+#   make test   install what the tests need, lint, build every preset, run every test
+# and, for those who work on it:
+#   make lint   the static checks alone
+#   make bench  the start-up benchmark: a table of figures, and whether its targets hold
+#   make dist   the release packages and their checksums, in dist/
 
-.PHONY: run test bench build
+.PHONY: run test lint bench dist configure build
 
 run:
 	cmake --preset host
 	cmake --build --preset host
 	./build/host/print-token
 
-# Both targets and the sanitizer build, after installing what their tests need.
-build:
+# Every preset's tree, after installing what the tests and the checks need.
+configure:
 	sh tests/install-deps.sh
 	cmake --preset host
-	cmake --build --preset host
 	cmake --preset win32
-	cmake --build --preset win32
 	cmake --preset sanitize
+
+# The lint reads the compile commands of the configured trees; it needs no build.
+lint: configure
+	sh tests/lint.sh build/host build/win32
+
+build: configure
+	cmake --build --preset host
+	cmake --build --preset win32
 	cmake --build --preset sanitize
 
-# One CTest run over every build tree, so that its summary counts every test.
-test: build
+# The lint first, then one CTest run over every build tree, so that its summary counts
+# every test and is the last thing printed.
+test: lint build
 	printf 'subdirs(host win32 sanitize)\n' > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 

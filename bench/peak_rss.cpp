@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
         if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
-            personality(ADDR_NO_RANDOMIZE) < 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0) {
+            personality(ADDR_NO_RANDOMIZE) < 0 ||
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0) {
             _exit(126);
         }
         char* no_environment[] = {nullptr};

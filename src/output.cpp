@@ -30,7 +30,8 @@ bool backtrace_requested() {
     return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
-[[noreturn]] void fail_printing(const WriteOutcome& failure, const std::source_location& where) {
+[[noreturn]] void fail_printing(const WriteOutcome& failure,
+                                const std::source_location& where) {
     Report report;
     report.append("print-token: ");
     report.append(thread);

@@ -72,7 +72,7 @@ public:
     std::string_view text() const { return {buffer_, size_}; }
 
 private:
-    char buffer_[capacity];
+    char buffer_[capacity]{};
     std::size_t size_ = 0;
 };
 

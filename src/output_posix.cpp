@@ -54,7 +54,7 @@ Module module_of(std::uintptr_t pc, std::string_view executable) {
                     search.pc - start < segment.p_memsz) {
                     // The list names the program itself with an empty string.
                     search.found = {*info->dlpi_name != '\0' ? info->dlpi_name
-                                                              : search.executable,
+                                                             : search.executable,
                                     info->dlpi_addr};
                     return 1;
                 }
@@ -100,8 +100,9 @@ void on_error(void* data, const char* message, int /*error*/) {
 WriteOutcome write_stdout(std::string_view bytes) {
     // A reader that has gone away must give the fatal report and status 101, not a silent
     // death by SIGPIPE, whatever disposition the parent left the signal at. Ignored, the
-    // signal turns into an EPIPE from write().
-    std::signal(SIGPIPE, SIG_IGN);
+    // signal turns into an EPIPE from write(). signal() fails only for a signal number
+    // that does not exist.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     return write_fd(STDOUT_FILENO, bytes);
 }
 

@@ -47,7 +47,9 @@ StandardHandle standard_handle(DWORD which) {
         return {handle, static_cast<int>(GetLastError())};
     }
     // A process started without the handle gets a null one: the same, for us, as a
-    // handle the system calls invalid.
+    // handle the system calls invalid. (cppcheck's model of GetStdHandle() leaves the
+    // null out.)
+    // cppcheck-suppress knownConditionTrueFalse
     return {handle, handle == nullptr ? ERROR_INVALID_HANDLE : 0};
 }
 
@@ -75,9 +77,9 @@ void write_stderr(std::string_view report) {
     // that code page and garble a system message in any language but English. A report
     // never has more UTF-16 units than UTF-8 bytes.
     wchar_t text[Report::capacity];
-    const int length = MultiByteToWideChar(CP_UTF8, 0, report.data(),
-                                           static_cast<int>(report.size()), text,
-                                           static_cast<int>(std::size(text)));
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, report.data(), static_cast<int>(report.size()), text,
+                            static_cast<int>(std::size(text)));
     static_cast<void>(write_handle(
         WriteConsoleW, err.handle,
         std::wstring_view(text, static_cast<std::size_t>(length > 0 ? length : 0))));

@@ -6,7 +6,8 @@
 #   sh tests/install-deps.sh [PACKAGE...]
 set -eu
 
-packages="cmake make g++ libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 strace $*"
+packages="cmake make g++ libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 strace
+    clang-tidy-16 clang-format-16 cppcheck $*"
 
 missing=""
 for package in $packages; do

@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
     if (status != 0 || !err.empty()) {
-        std::fprintf(stderr, "expected status 0 and nothing on standard error; got status %lu "
-                             "and:\n%s",
+        std::fprintf(stderr,
+                     "expected status 0 and nothing on standard error; got status %lu "
+                     "and:\n%s",
                      status, err.c_str());
         return 1;
     }

@@ -18,8 +18,8 @@ WriteCall failed(int error) { return {WriteCall::Status::failed, 0, error}; }
 
 struct LoopCase {
     const char* name;
-    std::vector<WriteCall> replies;      // what the system call reports, call by call
-    std::vector<std::string> offered;    // what each call must be handed
+    std::vector<WriteCall> replies;   // what the system call reports, call by call
+    std::vector<std::string> offered; // what each call must be handed
     WriteOutcome::Status status;
     int error = 0;
 };
@@ -32,11 +32,12 @@ TEST_P(WriteLoop, HandsOnWhatIsLeftAndStopsWhereItMust) {
     const LoopCase& test = GetParam();
     std::vector<std::string> offered;
     std::size_t next = 0;
-    const WriteOutcome outcome = write_all(std::string_view("58d\n"), [&](std::string_view rest) {
-        offered.emplace_back(rest);
-        // A call past the script is a loop that failed to stop: end it as a failure.
-        return next < test.replies.size() ? test.replies[next++] : failed(-1);
-    });
+    const WriteOutcome outcome =
+        write_all(std::string_view("58d\n"), [&](std::string_view rest) {
+            offered.emplace_back(rest);
+            // A call past the script is a loop that failed to stop: end it as a failure.
+            return next < test.replies.size() ? test.replies[next++] : failed(-1);
+        });
     EXPECT_EQ(offered, test.offered);
     EXPECT_EQ(outcome.status, test.status);
     EXPECT_EQ(outcome.error, test.error);
@@ -102,8 +103,9 @@ std::string os_error_text(int code) {
 // The system's own words, on one line, then the code.
 TEST(ErrorText, ComesFromTheSystem) {
     const std::string text = os_error_text(invalid_handle_error);
-    EXPECT_TRUE(std::regex_match(text, std::regex("\\S[^\r\n]*\\S \\(os error " +
-                                                  std::to_string(invalid_handle_error) + "\\)")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex("\\S[^\r\n]*\\S \\(os error " +
+                                          std::to_string(invalid_handle_error) + "\\)")))
         << text;
 }
 

@@ -110,8 +110,8 @@ enum class Source {
 
 // What the child's standard output or standard error is.
 enum class Sink {
-    file,                  // a scratch file, read back afterwards
-    pipe,                  // a pipe, read back afterwards
+    file, // a scratch file, read back afterwards
+    pipe, // a pipe, read back afterwards
     closed,
     read_only,             // open, but not for writing
     broken_pipe,           // a pipe whose reader has gone
@@ -121,8 +121,8 @@ enum class Sink {
 
 // One of the child's standard descriptors: what it gets, and what the test keeps of it.
 struct Slot {
-    Fd child;     // dup2()ed onto the descriptor; none leaves the descriptor closed
-    Fd kept;      // the test's end: what it reads back, or a pipe end held open
+    Fd child; // dup2()ed onto the descriptor; none leaves the descriptor closed
+    Fd kept;  // the test's end: what it reads back, or a pipe end held open
     bool readable = false;
 };
 
@@ -190,9 +190,9 @@ struct Launch {
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1;    // the exit status, when the child exited
-    int signal = 0;     // the signal that ended it, when one did
-    bool hung = false;  // killed by the test after the time limit
+    int status = -1;   // the exit status, when the child exited
+    int signal = 0;    // the signal that ended it, when one did
+    bool hung = false; // killed by the test after the time limit
 };
 
 constexpr auto time_limit = std::chrono::seconds(30);
@@ -289,9 +289,9 @@ void PrintTo(const Case& test, std::ostream* out) {
 constexpr auto case_name = [](const auto& info) { return std::string(info.param.name); };
 
 // GTEST_SKIP() returns from the function it stands in, so this is a macro.
-#define SKIP_ON_WINDOWS(reason)                                                              \
-    if ((reason) != nullptr && target_platform == Platform::windows) {                       \
-        GTEST_SKIP() << (reason);                                                            \
+#define SKIP_ON_WINDOWS(reason)                                                                \
+    if ((reason) != nullptr && target_platform == Platform::windows) {                         \
+        GTEST_SKIP() << (reason);                                                              \
     }
 
 // Runs that print the token: whatever the command line and standard input are, and
@@ -330,8 +330,7 @@ std::vector<PrintCase> print_cases() {
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(, Prints, testing::ValuesIn(print_cases()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(, Prints, testing::ValuesIn(print_cases()), case_name);
 
 // Runs without a usable standard output: the line is dropped and the run succeeds.
 struct DropCase {
@@ -395,9 +394,9 @@ class Refused : public testing::TestWithParam<RefusalCase> {};
 TEST_P(Refused, ReportsOnStandardErrorAndExits101) {
     SKIP_ON_WINDOWS(GetParam().not_on_windows);
     const Outcome outcome = run(GetParam().launch);
-    EXPECT_TRUE(std::regex_match(outcome.err, std::regex(report_head +
-                                                         error_pattern(GetParam().refusal) +
-                                                         "\n" + backtrace_note)))
+    EXPECT_TRUE(std::regex_match(
+        outcome.err,
+        std::regex(report_head + error_pattern(GetParam().refusal) + "\n" + backtrace_note)))
         << outcome.err;
     expect_exit(outcome, 101);
 }
@@ -428,12 +427,12 @@ TEST_P(ReportUnwritable, StillExits101) {
     expect_exit(run({.out = Sink::full_device, .err = GetParam().err}), 101);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ReportUnwritable,
-                         testing::Values(UnwritableCase{"StandardErrorClosed", Sink::closed},
-                                         UnwritableCase{"StandardErrorPipeWithoutReader",
-                                                        Sink::broken_pipe},
-                                         UnwritableCase{"StandardErrorFull", Sink::full_device}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    , ReportUnwritable,
+    testing::Values(UnwritableCase{"StandardErrorClosed", Sink::closed},
+                    UnwritableCase{"StandardErrorPipeWithoutReader", Sink::broken_pipe},
+                    UnwritableCase{"StandardErrorFull", Sink::full_device}),
+    case_name);
 
 // The backtrace setting: empty and 0 mean off, anything else on.
 struct BacktraceCase {
@@ -473,11 +472,13 @@ INSTANTIATE_TEST_SUITE_P(, BacktraceSetting,
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 3 || (std::string_view(argv[1]) != "posix" && std::string_view(argv[1]) != "windows")) {
+    if (argc < 3 ||
+        (std::string_view(argv[1]) != "posix" && std::string_view(argv[1]) != "windows")) {
         std::fprintf(stderr, "usage: process_test [gtest options] posix|windows COMMAND...\n");
         return 2;
     }
-    target_platform = std::string_view(argv[1]) == "posix" ? Platform::posix : Platform::windows;
+    target_platform =
+        std::string_view(argv[1]) == "posix" ? Platform::posix : Platform::windows;
     program_command.assign(argv + 2, argv + argc);
     // Keep 0, 1 and 2 taken, so that no descriptor made for a child lands on one of them
     // and is then closed or overwritten while the child's set is laid out.
