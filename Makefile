@@ -35,6 +35,15 @@ test: lint build
 	printf 'subdirs(host win32 sanitize)\n' > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
+# CPack writes each package in its own tree; dist/ gets just the packages and their sums.
+dist: build
+	rm -rf dist
+	mkdir dist
+	cpack --config build/host/CPackConfig.cmake -B build/host/package
+	cpack --config build/win32/CPackConfig.cmake -B build/win32/package
+	cp build/host/package/print-token-*.tar.gz build/win32/package/print-token-*.zip dist/
+	cd dist && sha256sum print-token-* > SHA256SUMS
+
 bench: build
 	sh tests/install-deps.sh valgrind
 	sh bench/run.sh build/host build/win32
