@@ -1,7 +1,7 @@
 #!/bin/sh
 # cmake --install lays out exactly the files of the release package, and the binary in it
 # carries no debug information: on Linux it keeps its symbol table, for the backtrace's
-# function names; the Windows exe has no symbols at all.
+# function names; the Windows exe has no symbols at all, and no time stamp.
 #
 #   sh tests/install_layout.sh elf BUILD_DIR READELF
 #   sh tests/install_layout.sh pe BUILD_DIR OBJDUMP
@@ -29,6 +29,9 @@ pe)
     expected="LICENSE README.md print-token.exe"
     "$tool" -h "$binary" > "$work/sections"
     "$tool" -t "$binary" | grep -q '^no symbols$' || { echo "symbols left in $binary" >&2; status=1; }
+    # Stripping rewrites the header; the time stamp must stay zero, as the link left it.
+    TZ=UTC0 "$tool" -p "$binary" | grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' ||
+        { echo "a time stamp in the PE header of $binary" >&2; status=1; }
     ;;
 esac
 if grep -q ' \.debug' "$work/sections"; then

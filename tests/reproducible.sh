@@ -1,7 +1,8 @@
 #!/bin/sh
 # The same sources give the same binary, byte for byte: builds the program again from a
 # copy of the sources in another directory, with new file times, through the same CMake
-# preset, and compares the result with the binary already built.
+# preset, and compares the result with the binary already built; then installs both, as
+# the package has them, stripped, and compares those.
 #
 #   sh tests/reproducible.sh SOURCE_DIR PRESET BUILT_BINARY
 set -eu
@@ -24,8 +25,16 @@ cmake --build "$copy/build/$preset" --target print-token > "$work/build.log" ||
     { cat "$work/build.log" >&2; exit 1; }
 
 again="$copy/build/$preset/$(basename "$built")"
-if ! cmp "$built" "$again"; then
-    echo "$built and its rebuild in another directory differ" >&2
-    exit 1
-fi
-echo "$(basename "$built"): identical when built again in $copy"
+cmp "$built" "$again" || { echo "$built and its rebuild in $copy differ" >&2; exit 1; }
+
+# The installs in turn, so that they happen at different times too.
+installed() {
+    cmake --install "$1" --prefix "$2" > "$work/install.log" ||
+        { cat "$work/install.log" >&2; exit 1; }
+    find "$2" -type f -name "$(basename "$built")"
+}
+first=$(installed "$(dirname "$built")" "$work/installed")
+sleep 1
+second=$(installed "$copy/build/$preset" "$work/installed-again")
+cmp "$first" "$second" || { echo "the installed binaries differ" >&2; exit 1; }
+echo "$(basename "$built"): identical when built again in $copy, and when installed"
