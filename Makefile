@@ -6,37 +6,38 @@
 #   make bench  the start-up benchmark: a table of figures, and whether its targets hold
 #   make dist   the release packages and their checksums, in dist/
 
-.PHONY: run test lint bench dist configure build
+.PHONY: run test lint bench dist deps configure release
 
 run:
 	cmake --preset host
 	cmake --build --preset host
 	./build/host/print-token
 
-# Every preset's tree, after installing what the tests and the checks need.
-configure:
+deps:
 	sh tests/install-deps.sh
+
+# The two release trees, configured: the lint reads their compile commands.
+configure: deps
 	cmake --preset host
 	cmake --preset win32
-	cmake --preset sanitize
 
-# The lint reads the compile commands of the configured trees; it needs no build.
 lint: configure
 	sh tests/lint.sh build/host build/win32
 
-build: configure
+release: configure
 	cmake --build --preset host
 	cmake --build --preset win32
-	cmake --build --preset sanitize
 
-# The lint first, then one CTest run over every build tree, so that its summary counts
-# every test and is the last thing printed.
-test: lint build
+# The lint first, then the sanitizer build, then one CTest run over every build tree, so
+# that its summary counts every test and is the last thing printed.
+test: lint release
+	cmake --preset sanitize
+	cmake --build --preset sanitize
 	printf 'subdirs(host win32 sanitize)\n' > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
 # CPack writes each package in its own tree; dist/ gets just the packages and their sums.
-dist: build
+dist: release
 	rm -rf dist
 	mkdir dist
 	cpack --config build/host/CPackConfig.cmake -B build/host/package
@@ -44,6 +45,6 @@ dist: build
 	cp build/host/package/print-token-*.tar.gz build/win32/package/print-token-*.zip dist/
 	cd dist && sha256sum print-token-* > SHA256SUMS
 
-bench: build
+bench: release
 	sh tests/install-deps.sh valgrind
 	sh bench/run.sh build/host build/win32

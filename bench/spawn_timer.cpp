@@ -32,6 +32,7 @@ constexpr int warm_up_rounds = 20;
 struct Command {
     std::string text;
     std::vector<std::string> words;
+    std::vector<char*> argv; // the words, as execve() takes them
     std::vector<long> nanoseconds;
     std::vector<long> page_faults;
 };
@@ -48,17 +49,11 @@ long now_ns() {
 }
 
 void start_once(Command& command, const posix_spawn_file_actions_t& actions, bool keep) {
-    std::vector<char*> argv;
-    for (std::string& word : command.words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
     char* no_environment[] = {nullptr};
-
     const long started = now_ns();
     pid_t pid = 0;
-    const int error =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), no_environment);
+    const int error = posix_spawn(&pid, command.argv[0], &actions, nullptr, command.argv.data(),
+                                  no_environment);
     if (error != 0) {
         fail(command.text + ": " + std::strerror(error));
     }
@@ -96,12 +91,19 @@ int main(int argc, char** argv) {
     }
     std::vector<Command> commands;
     for (int i = 2; i < argc; ++i) {
-        Command command{argv[i], {}, {}, {}};
+        Command command{argv[i], {}, {}, {}, {}};
         std::istringstream words(command.text);
         for (std::string word; words >> word;) {
             command.words.push_back(word);
         }
         commands.push_back(command);
+    }
+    // Pointers into the words, taken now that the commands stay where they are.
+    for (Command& command : commands) {
+        for (std::string& word : command.words) {
+            command.argv.push_back(word.data());
+        }
+        command.argv.push_back(nullptr);
     }
 
     posix_spawn_file_actions_t actions;
