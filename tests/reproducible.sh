@@ -19,18 +19,19 @@ mkdir -p "$copy"
 tar -C "$source" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
     tar -C "$copy" -m -xf -
 
-cmake --preset "$preset" -S "$copy" -DBUILD_TESTING=OFF > "$work/configure.log" ||
-    { cat "$work/configure.log" >&2; exit 1; }
-cmake --build "$copy/build/$preset" --target print-token > "$work/build.log" ||
-    { cat "$work/build.log" >&2; exit 1; }
+# Runs a command with its output kept back, and shown only when it fails.
+quietly() {
+    "$@" > "$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+}
+quietly cmake --preset "$preset" -S "$copy" -DBUILD_TESTING=OFF
+quietly cmake --build "$copy/build/$preset" --target print-token
 
 again="$copy/build/$preset/$(basename "$built")"
 cmp "$built" "$again" || { echo "$built and its rebuild in $copy differ" >&2; exit 1; }
 
 # The installs in turn, so that they happen at different times too.
 installed() {
-    cmake --install "$1" --prefix "$2" > "$work/install.log" ||
-        { cat "$work/install.log" >&2; exit 1; }
+    quietly cmake --install "$1" --prefix "$2"
     find "$2" -type f -name "$(basename "$built")"
 }
 first=$(installed "$(dirname "$built")" "$work/installed")
