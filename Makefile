@@ -1,5 +1,5 @@
 # The two commands a newcomer needs; everything else is CMake's presets (CMakePresets.json).
-#   make run    build the Linux program and run it
+#   make run    install what the Linux build needs, build the Linux program and run it
 #   make test   install what the tests need, lint, build every preset, run every test
 # and, for those who work on it:
 #   make lint   the static checks alone
@@ -9,12 +9,13 @@
 .PHONY: run test lint bench dist deps configure release
 
 run:
+	sh tests/install-deps.sh run
 	cmake --preset host
 	cmake --build --preset host
 	./build/host/print-token
 
 deps:
-	sh tests/install-deps.sh
+	sh tests/install-deps.sh test
 
 # The two release trees, configured: the lint reads their compile commands.
 configure: deps
@@ -46,5 +47,5 @@ dist: release
 	cd dist && sha256sum print-token-* > SHA256SUMS
 
 bench: release
-	sh tests/install-deps.sh valgrind
+	sh tests/install-deps.sh test valgrind
 	sh bench/run.sh build/host build/win32

@@ -1,5 +1,5 @@
 // The least a program built the ordinary way does: the C library's start-up, one write of
-// the line, exit. It is linked exactly as print-token is.
+// the line, exit. bench/CMakeLists.txt builds it against musl and against glibc.
 #include <unistd.h>
 
 int main(void) {

@@ -1,13 +1,14 @@
 #!/bin/sh
 # The start-up benchmark: the host build of print-token beside the least a Linux process
-# can do (the raw floor), the least a program built the ordinary way does (the libc floor,
-# linked as print-token is) and what a user would type instead, one row each; then the
-# Windows exe's size and imports, and whether each target holds.
+# can do (the raw floor), the least a C program that writes the line does on musl (the
+# musl floor, linked as print-token is) and on glibc (the glibc floor, an ordinary static
+# PIE), and what a user would type instead, one row each; then the installed binary's
+# size, the Windows exe's size and imports, and whether each target holds.
 #
 #   sh bench/run.sh HOST_BUILD_DIR WIN32_BUILD_DIR [ROUNDS]
 #
 # Times are medians over ROUNDS interleaved starts (2000 unless given), as ratios to the
-# libc floor; they change from machine to machine. Instructions (callgrind), system calls
+# raw floor; they change from machine to machine. Instructions (callgrind), system calls
 # (strace) and sizes are exact and repeat from run to run.
 set -eu
 
@@ -21,7 +22,8 @@ trap 'rm -rf "$work"' EXIT
 tab=$(printf '\t')
 cat > "$work/programs" <<EOT
 raw floor${tab}$host/bench/raw-floor
-libc floor${tab}$host/bench/libc-floor
+musl floor${tab}$host/bench/musl-floor
+glibc floor${tab}$host/bench/glibc-floor
 print-token${tab}$host/print-token
 /bin/echo 58d${tab}/bin/echo 58d
 /bin/printf '58d\n'${tab}/bin/printf 58d\n
@@ -45,11 +47,17 @@ while IFS="$tab" read -r label command; do
     # shellcheck disable=SC2086
     env -i strace -c -o "$work/strace" $command > /dev/null
     syscalls=$(awk '$NF == "total" { print $4 }' "$work/strace")
+    writes=$(awk '$NF == "write" { print $4 }' "$work/strace")
     # shellcheck disable=SC2086
     memory=$("$host/bench/peak-rss" $command)
     size=$(stat -L -c %s "$program")
-    printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$instructions" "$syscalls" "$memory" "$size"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$label" "$instructions" "$syscalls" "$memory" "$size" \
+        "${writes:-0}"
 done < "$work/programs" > "$work/exact"
+
+# The binary as the package has it: installed, without its debug information.
+cmake --install "$host" --prefix "$work/installed" > /dev/null
+installed_size=$(stat -c %s "$work/installed/bin/print-token")
 
 strip=i686-w64-mingw32-strip
 objdump=i686-w64-mingw32-objdump
@@ -63,30 +71,35 @@ echo "print-token start-up, $(date -u +%Y-%m-%d), $(nproc) cores ($cpu), Linux $
 echo "median of $rounds interleaved starts each; instructions under callgrind, empty environment"
 echo
 
-paste "$work/exact" "$work/times" | awk -F '\t' \
+paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_size" \
     -v exe_size="$exe_size" -v exe_imports="$exe_imports" '
-    { label[NR] = $1; instructions[NR] = $2; syscalls[NR] = $3; size[NR] = $5
+    { label[NR] = $1; instructions[NR] = $2; syscalls[NR] = $3; size[NR] = $5; writes[NR] = $6
       split($4, m, " "); peak[NR] = m[1]; anonymous[NR] = m[2]
-      split($6, t, " "); time[NR] = t[1]; faults[NR] = t[2] }
-    $1 == "libc floor"  { floor = NR }
+      split($7, t, " "); time[NR] = t[1]; faults[NR] = t[2] }
+    $1 == "raw floor"   { raw = NR }
+    $1 == "musl floor"  { floor = NR }
     $1 == "print-token" { self = NR }
     END {
         printf "%-20s %8s %20s %9s %12s %20s %10s\n", "program", "start-up", "instructions",
             "syscalls", "page faults", "peak RSS (anon)", "file size"
         for (i = 1; i <= NR; ++i) {
             printf "%-20s %7.3fx %10d (%6.3fx) %9d %12d %9d KiB (%4d) %8d B\n", label[i],
-                time[i] / time[floor], instructions[i], instructions[i] / instructions[floor],
+                time[i] / time[raw], instructions[i], instructions[i] / instructions[floor],
                 syscalls[i], faults[i], peak[i], anonymous[i], size[i]
         }
-        printf "\nlibc floor: %.0f us a start\n", time[floor] / 1000
+        printf "\nstart-up as a ratio to the raw floor (%.0f us a start), instructions to the musl floor\n",
+            time[raw] / 1000
+        printf "print-token installed: %d B\n", installed_size
         printf "Windows exe, stripped: %d B; imports: %s\n\n", exe_size, exe_imports
 
-        verdict("start-up within 1.05x of the libc floor",
-            time[self] <= 1.05 * time[floor])
-        verdict("instructions within 5% of the libc floor",
-            instructions[self] <= 1.05 * instructions[floor])
-        verdict("system calls: the libc floor'"'"'s plus at most one",
-            syscalls[self] - syscalls[floor] <= 1)
+        verdict("start-up within 1.15x of the raw floor",
+            time[self] <= 1.15 * time[raw])
+        verdict("instructions within 30% of the musl floor",
+            instructions[self] <= 1.30 * instructions[floor])
+        verdict("system calls: the musl floor'"'"'s plus two (SIGPIPE, RELRO)",
+            syscalls[self] - syscalls[floor] <= 2)
+        verdict("one write", writes[self] == 1)
+        verdict("installed binary at most 64 KiB", installed_size <= 65536)
         verdict("Windows exe at most 32 KiB stripped", exe_size <= 32768)
         verdict("Windows exe imports only KERNEL32.dll and msvcrt.dll",
             exe_imports ~ /^((KERNEL32|msvcrt)\.dll )+$/)

@@ -59,11 +59,12 @@ WriteOutcome write_all(std::basic_string_view<Char> data, WriteOnce write_once) 
 
 // The fatal report as it is put together: UTF-8 text in a fixed buffer on the stack. The
 // failure path does not lean on the heap, and with no operator new anywhere the program
-// links none of the C++ runtime's allocation machinery, whose set-up would otherwise run
-// before main on every start. Text past the end of the buffer is dropped.
+// links no C++ run-time library at all. Text past the end of the buffer is dropped. 4 KiB
+// holds the report and a backtrace of the program's frames many times over, and leaves
+// the failure path room on a stack that a user has limited to 16 KiB.
 class Report {
 public:
-    static constexpr std::size_t capacity = 16384;
+    static constexpr std::size_t capacity = 4096;
 
     void append(std::string_view text);
     void append(char c) { append(std::string_view(&c, 1)); }

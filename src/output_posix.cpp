@@ -1,14 +1,18 @@
-// The POSIX half of the output layer: write(2) on the standard descriptors, strerror()
-// for error texts, and GCC's libbacktrace for the backtrace.
+// The POSIX half of the output layer: write(2) on the standard descriptors, strerror() for
+// error texts, and a backtrace that follows the frame-pointer chain and names each frame
+// from the executable's own symbol table.
+#include "loaded_image.hpp"
 #include "output.hpp"
 
-#include <backtrace.h>
-#include <link.h>
+#include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 // Closed, or open but not for writing: either way there is no standard output to use.
 const int invalid_handle_error = EBADF;
@@ -30,70 +34,91 @@ WriteOutcome write_fd(int fd, std::string_view bytes) {
     return write_all(bytes, [fd](std::string_view rest) { return write_once(fd, rest); });
 }
 
-// A loaded object: its file name and the address it was loaded at.
-struct Module {
-    std::string_view name;
-    std::uintptr_t base = 0;
-};
+// Reads `size` bytes at `offset` of `fd` into `into`, all of them or none.
+bool read_at(int fd, ElfW(Off) offset, void* into, std::size_t size) {
+    return ::pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
 
-// The loaded object whose segments hold `pc`, among those the C library lists: in a static
-// executable, the program itself or the kernel's vDSO. Its name is empty when none does.
-Module module_of(std::uintptr_t pc, std::string_view executable) {
-    struct Search {
-        std::uintptr_t pc;
-        std::string_view executable;
-        Module found;
-    } search{pc, executable, {}};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t /*size*/, void* data) {
-            auto& search = *static_cast<Search*>(data);
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-                if (segment.p_type == PT_LOAD && search.pc >= start &&
-                    search.pc - start < segment.p_memsz) {
-                    // The list names the program itself with an empty string.
-                    search.found = {*info->dlpi_name != '\0' ? info->dlpi_name
-                                                             : search.executable,
-                                    info->dlpi_addr};
-                    return 1;
+// The symbol table of the executable file. It is no part of the loaded image, so it is
+// read from the file, a few entries at a time: the failure path holds no large buffer.
+class SymbolTable {
+public:
+    SymbolTable() : fd_(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC)) {
+        // The file's ELF header is the one loaded as the image's first bytes.
+        const ElfW(Ehdr)& header = __ehdr_start;
+        for (ElfW(Half) i = 0; fd_ >= 0 && i < header.e_shnum; ++i) {
+            if (read_at(fd_, header.e_shoff + i * sizeof symbols_, &symbols_,
+                        sizeof symbols_) &&
+                symbols_.sh_type == SHT_SYMTAB) {
+                found_ = read_at(fd_, header.e_shoff + symbols_.sh_link * sizeof names_,
+                                 &names_, sizeof names_);
+                return;
+            }
+        }
+    }
+    SymbolTable(const SymbolTable&) = delete;
+    SymbolTable& operator=(const SymbolTable&) = delete;
+    ~SymbolTable() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    // The name of the function whose code holds `address` (an address of the ELF file, not
+    // of the loaded image), cut to fit `name`; empty when no function symbol holds it.
+    std::string_view function_at(ElfW(Addr) address, std::span<char> name) const {
+        ElfW(Sym) entries[16];
+        const std::size_t count = found_ ? symbols_.sh_size / sizeof entries[0] : 0;
+        for (std::size_t first = 0; first < count; first += std::size(entries)) {
+            const std::size_t batch = std::min(std::size(entries), count - first);
+            if (!read_at(fd_, symbols_.sh_offset + first * sizeof entries[0], entries,
+                         batch * sizeof entries[0])) {
+                break;
+            }
+            for (const ElfW(Sym) & symbol : std::span(entries, batch)) {
+                // The low four bits of st_info are the symbol's type, in either ELF class.
+                if ((symbol.st_info & 0xf) == STT_FUNC && address >= symbol.st_value &&
+                    address - symbol.st_value < symbol.st_size) {
+                    return read_name(symbol.st_name, name);
                 }
             }
-            return 0;
-        },
-        &search);
-    return search.found;
-}
+        }
+        return {};
+    }
 
-struct Trace {
-    Report& report;
-    std::string_view executable; // the program's file name, without its folder
-    std::size_t frames = 0;
+private:
+    std::string_view read_name(ElfW(Word) offset, std::span<char> name) const {
+        const ssize_t length = ::pread(fd_, name.data(), name.size(),
+                                       static_cast<off_t>(names_.sh_offset + offset));
+        if (length <= 0) {
+            return {};
+        }
+        const std::string_view read(name.data(), static_cast<std::size_t>(length));
+        return read.substr(0, read.find('\0'));
+    }
+
+    int fd_;
+    bool found_ = false;
+    ElfW(Shdr) symbols_{};
+    ElfW(Shdr) names_{};
 };
 
-int on_frame(void* data, std::uintptr_t pc, const char* /*file*/, int /*line*/,
-             const char* function) {
-    auto& trace = *static_cast<Trace*>(data);
-    const Module module = module_of(pc, trace.executable);
-    // The unwinder ends the stack with an address that no loaded object holds.
-    if (module.name.empty()) {
-        return 1;
-    }
-    // The name as the symbol table holds it, C++ names mangled. Demangling here would link
-    // in the demangler, whose tables of pointers the start-up code of a static PIE must
-    // relocate on every run, a tenth more start-up work for a path that runs after a
-    // failure; c++filt reads the names.
-    append_frame(trace.report, trace.frames++, module.name, pc - module.base,
-                 function != nullptr ? function : "");
-    return 0;
+// Whether `address` lies in one of the image's executable segments.
+bool holds_code(const LoadedImage& image, std::uintptr_t address) {
+    return std::any_of(image.segments.begin(), image.segments.end(),
+                       [&image, address](const ElfW(Phdr) & segment) {
+                           const std::uintptr_t start = image.base + segment.p_vaddr;
+                           return segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 &&
+                                  address >= start && address - start < segment.p_memsz;
+                       });
 }
 
-void on_error(void* data, const char* message, int /*error*/) {
-    auto& trace = *static_cast<Trace*>(data);
-    trace.report.append("      (backtrace incomplete: ");
-    trace.report.append(message);
-    trace.report.append(")\n");
-}
+// A frame record as the program's code, compiled with frame pointers, lays it out on both
+// x86-64 and arm64: the caller's frame record, then the return address into the caller.
+struct FrameRecord {
+    const FrameRecord* caller;
+    std::uintptr_t return_address;
+};
 
 } // namespace
 
@@ -116,15 +141,39 @@ void append_os_error(Report& report, int code) {
 }
 
 void append_backtrace(Report& report) {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    std::string_view executable =
-        length > 0 ? std::string_view(path, static_cast<std::size_t>(length)) : "?";
+    // The path the program was started by, which the kernel keeps at the top of the main
+    // thread's stack, above every frame: the module's name without a copy, and the bound
+    // of the walk.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the auxiliary vector holds it as a number
+    const auto* const started_as = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    std::string_view executable = started_as != nullptr ? started_as : "?";
     executable.remove_prefix(executable.find_last_of('/') + 1); // none found: npos + 1 == 0
-    Trace trace{report, executable};
-    backtrace_state* const state = backtrace_create_state(nullptr, 0, on_error, &trace);
-    if (state != nullptr) {
-        // Skip this function: the trace starts where the failure is being reported.
-        backtrace_full(state, 1, on_frame, on_error, &trace);
+    const auto stack_top = reinterpret_cast<std::uintptr_t>(started_as);
+
+    const LoadedImage image = loaded_image();
+    const SymbolTable symbols;
+    // This function's own record, whose return address is the first frame: the trace starts
+    // where the failure is being reported.
+    const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
+    for (std::size_t index = 0; index < 64; ++index) {
+        // The chain leaves the program's code where the C library's start-up code called
+        // main: that code keeps no frame records, and its frame register may hold anything.
+        // So a record is followed only while it lies above the last, aligned as records
+        // are, below the stack's top, and returns into the program's code.
+        if (!holds_code(image, frame->return_address)) {
+            break;
+        }
+        char name[256];
+        // A return address follows the call: the byte before it is in the calling function,
+        // even when the call was that function's last instruction.
+        append_frame(report, index, executable, frame->return_address - image.base,
+                     symbols.function_at(frame->return_address - 1 - image.base, name));
+        const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
+        if (caller <= reinterpret_cast<std::uintptr_t>(frame) ||
+            caller % alignof(std::max_align_t) != 0 ||
+            (stack_top != 0 && caller >= stack_top - sizeof(FrameRecord))) {
+            break;
+        }
+        frame = frame->caller;
     }
 }

@@ -74,19 +74,32 @@ void write_stderr(std::string_view report) {
         return;
     }
     // A console shows UTF-16 right whatever its code page; UTF-8 bytes would be read in
-    // that code page and garble a system message in any language but English. A report
-    // never has more UTF-16 units than UTF-8 bytes.
-    wchar_t text[Report::capacity];
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, report.data(), static_cast<int>(report.size()), text,
-                            static_cast<int>(std::size(text)));
-    static_cast<void>(write_handle(
-        WriteConsoleW, err.handle,
-        std::wstring_view(text, static_cast<std::size_t>(length > 0 ? length : 0))));
+    // that code page and garble a system message in any language but English. The report
+    // goes in pieces that end between two characters, so that the copy stays small on the
+    // stack; a piece never has more UTF-16 units than UTF-8 bytes.
+    wchar_t piece[1024];
+    while (!report.empty()) {
+        std::size_t length = std::min(report.size(), std::size(piece));
+        // A UTF-8 continuation byte (10xxxxxx) cannot start the next piece.
+        while (length < report.size() && length > 1 &&
+               (static_cast<unsigned char>(report[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+        const int units =
+            MultiByteToWideChar(CP_UTF8, 0, report.data(), static_cast<int>(length), piece,
+                                static_cast<int>(std::size(piece)));
+        if (units <= 0 ||
+            write_handle(WriteConsoleW, err.handle,
+                         std::wstring_view(piece, static_cast<std::size_t>(units)))
+                    .status != WriteOutcome::Status::written) {
+            return;
+        }
+        report.remove_prefix(length);
+    }
 }
 
 void append_os_error(Report& report, int code) {
-    wchar_t message[2048];
+    wchar_t message[1024]; // the system's messages run to a few lines at most
     // Language 0 lets the system choose, as it does for its own messages.
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -2,10 +2,12 @@
 # Reads a built binary and fails when a hardening it should carry is missing.
 #
 #   sh tests/hardening.sh elf READELF BINARY COMPILE_COMMANDS
-#       a static PIE with RELRO made read-only at start, a stack that is not executable,
-#       and the program's sources compiled with stack protection and _FORTIFY_SOURCE, as
-#       the build's compile_commands.json records (a static binary's headers cannot show
-#       these two)
+#       a static PIE with RELRO and BIND_NOW, a stack that is not executable, and the
+#       program's sources compiled with stack protection, as the build's
+#       compile_commands.json records (a static binary's headers cannot show it). The
+#       RELRO range made read-only and the canaries are checked on the running program
+#       too (runtime_protections.cpp). No _FORTIFY_SOURCE: musl has no checked variants
+#       of its functions for it to call, so the build leaves it out.
 #   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
 #       ASLR and DEP in the PE header, with the relocations that ASLR needs kept; version
 #       information of VERSION (major.minor.patch); a manifest that runs it asInvoker and
@@ -42,8 +44,8 @@ elf)
         /"command":/ { command = $0 }
         /"file":/ && index($0, sources) {
             ++compiled
-            if (command !~ / -fstack-protector-strong / || command !~ / -D_FORTIFY_SOURCE=[23] /) {
-                print "missing: stack protection or _FORTIFY_SOURCE in " $0 > "/dev/stderr"
+            if (command !~ / -fstack-protector-strong /) {
+                print "missing: stack protection in " $0 > "/dev/stderr"
                 failed = 1
             }
         }

@@ -1,13 +1,29 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing both targets need, and any more
-# named on its command line, when any is missing: as root through apt-get, saying what it
-# installs; otherwise it names them and stops.
+# Installs the Debian packages that a make target needs, and any more named on its command
+# line, when any is missing: as root through apt-get, saying what it installs; otherwise it
+# names them and stops.
 #
-#   sh tests/install-deps.sh [PACKAGE...]
+#   sh tests/install-deps.sh run|test [PACKAGE...]
+#
+# run: building the Linux program (the host preset, whose tree holds its process tests);
+# test: building and testing both targets, and the lint.
 set -eu
 
-packages="cmake make g++ libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 strace
-    clang-tidy-16 clang-format-16 cppcheck $*"
+# The Linux program is built against musl, with libc++'s headers (cmake/musl.cmake).
+run_packages="cmake make g++ libgtest-dev musl-dev libc++-16-dev"
+case ${1:-} in
+run) packages=$run_packages ;;
+test)
+    packages="$run_packages googletest g++-mingw-w64-i686 wine wine32:i386 strace
+        clang-tidy-16 clang-format-16 cppcheck"
+    ;;
+*)
+    echo "usage: install-deps.sh run|test [PACKAGE...]" >&2
+    exit 2
+    ;;
+esac
+shift
+packages="$packages $*"
 
 missing=""
 for package in $packages; do

@@ -14,9 +14,11 @@ status=0
 # Debian 12's default clang-tidy, 14, cannot parse libstdc++ 12's <source_location>.
 format=clang-format-16
 # clang-tidy with its tally of the warnings it found in system headers and hid left out.
+# The compile commands are GCC's: the options clang lacks (-Wstack-usage=) are passed over.
 tidy() {
     tidy_status=0
-    clang-tidy-16 --quiet "$@" > "$work/tidy" 2>&1 || tidy_status=$?
+    clang-tidy-16 --quiet --extra-arg=-Wno-unknown-warning-option "$@" > "$work/tidy" 2>&1 ||
+        tidy_status=$?
     grep -v ' warnings\( and [0-9]* errors\)\? generated\.$' "$work/tidy" || true
     return "$tidy_status"
 }
@@ -24,10 +26,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "clang-tidy: src/, Linux"
-# GCC's libbacktrace header sits among GCC's own headers, which clang does not search;
-# searched after clang's own, that folder gives only what clang lacks.
-tidy -p "$host" --extra-arg="-idirafter$(g++ -print-file-name=include)" \
-    src/main.cpp src/output.cpp src/output_posix.cpp || status=1
+# The compile commands give musl's and libc++'s headers in place of the system's.
+tidy -p "$host" src/main.cpp src/output.cpp src/output_posix.cpp src/relro.cpp || status=1
 
 echo "clang-tidy: src/, Windows"
 # The compile commands name the mingw compiler, which clang cannot stand in for: clang
@@ -49,8 +49,8 @@ echo "cppcheck: src/, Linux and Windows"
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
     --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem -I src"
 # shellcheck disable=SC2086
-cppcheck $cppcheck_options --platform=unix64 \
-    src/main.cpp src/output.cpp src/output_posix.cpp || status=1
+cppcheck $cppcheck_options --platform=unix64 "-DElfW(type)=Elf64_##type" \
+    src/main.cpp src/output.cpp src/output_posix.cpp src/relro.cpp || status=1
 # shellcheck disable=SC2086
 cppcheck $cppcheck_options --platform=win32W --library=windows -D_WIN32 \
     src/main.cpp src/output.cpp src/output_windows.cpp || status=1

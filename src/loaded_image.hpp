@@ -1,0 +1,34 @@
+// The program's own image as the system loaded it, found without a system call: the
+// linker defines __ehdr_start at the ELF header, which opens the image's first segment,
+// with the program headers behind it.
+#pragma once
+
+#include <link.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+// Hidden, so that its address is taken relative to the code and needs no relocation.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's name
+extern "C" [[gnu::visibility("hidden")]] const ElfW(Ehdr) __ehdr_start;
+
+struct LoadedImage {
+    std::uintptr_t base; // what the addresses in the ELF file are offset by
+    std::span<const ElfW(Phdr)> segments;
+};
+
+inline LoadedImage loaded_image() {
+    const auto* const file_start = reinterpret_cast<const unsigned char*>(&__ehdr_start);
+    const std::span<const ElfW(Phdr)> segments(
+        reinterpret_cast<const ElfW(Phdr)*>(file_start + __ehdr_start.e_phoff),
+        __ehdr_start.e_phnum);
+    const auto header = reinterpret_cast<std::uintptr_t>(file_start);
+    // The ELF header lies at the start of the segment that maps the file from offset 0: at
+    // address 0 of a position-independent executable, so there the header is the base.
+    const auto first =
+        std::find_if(segments.begin(), segments.end(), [](const ElfW(Phdr) & segment) {
+            return segment.p_type == PT_LOAD && segment.p_offset == 0;
+        });
+    return {header - (first != segments.end() ? first->p_vaddr : 0), segments};
+}
