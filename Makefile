@@ -37,14 +37,13 @@ test: lint release
 	printf 'subdirs(host win32 sanitize)\n' > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
-# CPack writes each package in its own tree; dist/ gets just the packages and their sums.
+# Every package of both trees, and their sums. Each archive entry carries the last
+# commit's date; in a tree without git, packaging/dist.sh takes the Debian changelog's.
 dist: release
 	rm -rf dist
-	mkdir dist
-	cpack --config build/host/CPackConfig.cmake -B build/host/package
-	cpack --config build/win32/CPackConfig.cmake -B build/win32/package
-	cp build/host/package/print-token-*.tar.gz build/win32/package/print-token-*.zip dist/
-	cd dist && sha256sum print-token-* > SHA256SUMS
+	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null) sh packaging/dist.sh build/host dist
+	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null) sh packaging/dist.sh build/win32 dist
+	cd dist && LC_ALL=C sha256sum -- * > SHA256SUMS
 
 bench: release
 	sh tests/install-deps.sh test valgrind

@@ -9,7 +9,8 @@
 #       too (runtime_protections.cpp). No _FORTIFY_SOURCE: musl has no checked variants
 #       of its functions for it to call, so the build leaves it out.
 #   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
-#       ASLR and DEP in the PE header, with the relocations that ASLR needs kept; version
+#       ASLR and DEP in the PE header, with the relocations that ASLR needs kept, and
+#       Windows 7 as its operating-system and subsystem versions; version
 #       information of VERSION (major.minor.patch); a manifest that runs it asInvoker and
 #       names the Windows versions it supports
 set -eu
@@ -64,6 +65,11 @@ pe)
     if grep -q 'relocations stripped' "$work/headers"; then
         missing "the relocations that ASLR needs (they are stripped)"
     fi
+    # The oldest Windows it runs on, 7, is version 6.1.
+    has '^MajorOSystemVersion[[:space:]]+6$' "$work/headers" "operating-system version 6.1"
+    has '^MinorOSystemVersion[[:space:]]+1$' "$work/headers" "operating-system version 6.1"
+    has '^MajorSubsystemVersion[[:space:]]+6$' "$work/headers" "subsystem version 6.1"
+    has '^MinorSubsystemVersion[[:space:]]+1$' "$work/headers" "subsystem version 6.1"
 
     "$windres" -i "$exe" -O rc > "$work/resources" 2>&1 || missing "a resource section"
     numbers=$(echo "$version" | sed 's/\./, /g')

@@ -15,7 +15,7 @@ case ${1:-} in
 run) packages=$run_packages ;;
 test)
     packages="$run_packages googletest g++-mingw-w64-i686 wine wine32:i386 strace
-        clang-tidy-16 clang-format-16 cppcheck"
+        clang-tidy-16 clang-format-16 cppcheck zip unzip lintian"
     ;;
 *)
     echo "usage: install-deps.sh run|test [PACKAGE...]" >&2

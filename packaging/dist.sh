@@ -1,0 +1,91 @@
+#!/bin/sh
+# Makes the release packages of one build tree in OUT_DIR: for a Linux tree the tarball,
+# the Debian package and the debug archive; for the Windows tree the zip and the debug
+# archive. The packages are the same to the byte wherever, whenever and by whomever they
+# are made: entries sorted by name, owned by root (numerically), with fixed modes and
+# SOURCE_DATE_EPOCH as every time, zip times in UTC, gzip without a name or a time.
+#
+#   sh packaging/dist.sh BUILD_DIR OUT_DIR
+#
+# make dist sets SOURCE_DATE_EPOCH to the last commit's date; without it, the packages
+# take the date of the Debian changelog's entry.
+set -eu
+
+tree=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+# shellcheck source=/dev/null
+. "$tree/packaging.env"
+
+umask 022
+export LC_ALL=C TZ=UTC
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    signed=$(sed -n 's/^ -- .*>  //p' "$source_dir/packaging/debian/changelog.in")
+    SOURCE_DATE_EPOCH=$(date -d "$signed" +%s)
+fi
+export SOURCE_DATE_EPOCH
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Gives every entry below FOLDER the one time, and modes that do not depend on the umask
+# it was made with: rw-r--r-- for files, rwxr-xr-x for folders and programs.
+settle() {
+    chmod -R u=rwX,go=rX "$1"
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# Archives the folder NAME of $work, settled, as OUT_DIR/NAME.tar.gz or OUT_DIR/NAME.zip.
+tar_gz() {
+    settle "$work/$1"
+    tar -C "$work" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+        --mtime="@$SOURCE_DATE_EPOCH" -cf - "$1" | gzip -9n > "$out/$1.tar.gz"
+}
+zip_up() {
+    settle "$work/$1"
+    rm -f "$out/$1.zip"
+    # -X: no extra fields (owners, times beyond the DOS one, which TZ=UTC makes UTC).
+    (cd "$work" && find "$1" | sort | zip -q -X -@ "$out/$1.zip")
+}
+
+package="$name-$version-$system"
+cmake --install "$tree" --prefix "$work/$package" > /dev/null
+mkdir "$work/$package-debug"
+cp "$tree/$binary.debug" "$work/$package-debug/"
+
+if [ "$system" = win32 ]; then
+    zip_up "$package"
+    zip_up "$package-debug"
+    exit 0
+fi
+tar_gz "$package"
+tar_gz "$package-debug"
+
+# The Debian package: Debian's layout, from the same installed files.
+deb="$work/deb"
+doc="$deb/usr/share/doc/$name"
+mkdir -p "$deb/DEBIAN" "$deb/usr/bin" "$deb/usr/share/man/man1" "$doc" \
+    "$deb/usr/share/lintian/overrides"
+cp "$work/$package/bin/$binary" "$deb/usr/bin/"
+gzip -9n < "$work/$package/share/man/man1/$name.1" > "$deb/usr/share/man/man1/$name.1.gz"
+gzip -9n < "$tree/debian/changelog" > "$doc/changelog.Debian.gz"
+cp "$source_dir/packaging/debian/lintian-overrides" "$deb/usr/share/lintian/overrides/$name"
+# The copyright file in Debian's machine-readable format, from LICENSE: its copyright line,
+# then the licence's text, indented, with "." for an empty line.
+{
+    echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+    echo "Upstream-Name: $name"
+    echo
+    echo "Files: *"
+    sed -n 's/^Copyright (c) /Copyright: /p' "$source_dir/LICENSE"
+    echo "License: Expat"
+    sed '1,/^Copyright /d' "$source_dir/LICENSE" | sed '/./,$!d; s/^$/./; s/^/ /'
+} > "$doc/copyright"
+(cd "$deb" && find usr -type f | sort | xargs md5sum) > "$deb/DEBIAN/md5sums"
+# Installed-Size as dpkg counts it: KiB, each file rounded up, and one for each other entry.
+installed_size=$(cd "$deb" && find usr -printf '%y %s\n' |
+    awk '{ total += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print total }')
+sed "/^Maintainer:/a Installed-Size: $installed_size" "$tree/debian/control" > "$deb/DEBIAN/control"
+settle "$deb"
+# One compressor thread: the split of the data into blocks depends on their number.
+dpkg-deb --root-owner-group -Zxz -z9 --threads-max=1 --build "$deb" \
+    "$out/${name}_${deb_version}_$deb_architecture.deb" > /dev/null

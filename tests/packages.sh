@@ -1,0 +1,99 @@
+#!/bin/sh
+# The release packages of one build tree, as users get them:
+#  - made twice by packaging/dist.sh, the second time in another folder on another file
+#    system, later, with another umask and time zone: every file the same to the byte;
+#  - for Linux, the Debian package: lintian finds no error and no warning, it has
+#    Debian's layout, owned by root, and its binary, unpacked with dpkg-deb (nothing is
+#    installed into this machine), prints the line and is the tarball's binary;
+#  - a real backtrace from the packaged binary (the exe under Wine), read with the file of
+#    the debug archive as the README says, names main in src/main.cpp.
+#
+#   sh tests/packages.sh BUILD_DIR ADDR2LINE OBJDUMP [EMULATOR...]
+set -eu
+
+tree=$(cd "$1" && pwd)
+addr2line=$2
+objdump=$3
+shift 3
+# shellcheck source=/dev/null
+. "$tree/packaging.env"
+work=$(mktemp -d)
+other=$(mktemp -d /dev/shm/print-token-packages.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$other"' EXIT
+
+fail() {
+    echo "$*" >&2
+    exit 1
+}
+
+dist="$source_dir/packaging/dist.sh"
+epoch=$(date +%s)
+(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$work/made")
+sleep 1
+(umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$other/again")
+made=$(cd "$work/made" && ls)
+[ "$made" = "$(cd "$other/again" && ls)" ] || fail "the two runs made different files"
+for file in $made; do
+    cmp "$work/made/$file" "$other/again/$file" || fail "$file differs when made again"
+done
+
+package="$name-$version-$system"
+unpacked="$work/unpacked"
+mkdir "$unpacked"
+if [ "$system" = win32 ]; then
+    [ "$made" = "$(printf '%s\n' "$package-debug.zip" "$package.zip")" ] ||
+        fail "made: $made"
+    unzip -q -d "$unpacked" "$work/made/$package.zip"
+    unzip -q -d "$unpacked" "$work/made/$package-debug.zip"
+    program="$unpacked/$package/$binary"
+else
+    deb="${name}_${deb_version}_$deb_architecture.deb"
+    [ "$made" = "$(printf '%s\n' "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
+        fail "made: $made"
+    tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
+    tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
+    program="$unpacked/$package/bin/$binary"
+
+    # lintian says "N:" for the overrides' comments, "O:" for what they override.
+    lintian --fail-on error,warning "$work/made/$deb" > "$work/lintian" 2>&1 ||
+        { cat "$work/lintian" >&2; fail "lintian: $deb"; }
+    dpkg-deb -c "$work/made/$deb" | awk '
+        $2 != "root/root" { print "not owned by root: " $0; wrong = 1 }
+        $1 ~ /^-/ { print $1, $6 }
+        END { exit wrong }' > "$work/contents" || { cat "$work/contents" >&2; fail "owners"; }
+    cat > "$work/expected" <<EOF
+-rwxr-xr-x ./usr/bin/$name
+-rw-r--r-- ./usr/share/doc/$name/changelog.Debian.gz
+-rw-r--r-- ./usr/share/doc/$name/copyright
+-rw-r--r-- ./usr/share/lintian/overrides/$name
+-rw-r--r-- ./usr/share/man/man1/$name.1.gz
+EOF
+    diff -u "$work/expected" "$work/contents" >&2 || fail "the Debian package's files differ (+)"
+    dpkg-deb -x "$work/made/$deb" "$work/deb"
+    "$work/deb/usr/bin/$name" > "$work/deb.out"
+    printf '58d\n' | cmp -s - "$work/deb.out" || fail "the Debian package's binary did not print the line"
+    cmp "$work/deb/usr/bin/$name" "$program" || fail "the Debian package's binary is not the tarball's"
+fi
+
+# The backtrace, from the packaged binary as a user would get it in a report.
+"$@" "$program" > "$work/out" < /dev/null
+printf '58d\n' | cmp -s - "$work/out" || fail "$program did not print the line"
+PRINT_TOKEN_BACKTRACE=1 "$@" "$program" > /dev/full 2> "$work/report" < /dev/null || true
+debug_file="$unpacked/$package-debug/$binary.debug"
+# The addresses that addr2line reads are the debug file's: the frame's offset from the
+# module, plus the image base on Windows, less one, since a return address follows its
+# call.
+image_base=0
+if [ "$system" = win32 ]; then
+    image_base=0x$("$objdump" -p "$debug_file" | sed -n 's/^ImageBase[[:space:]]*//p')
+fi
+sed -n "s/^ *[0-9]*: $binary+\(0x[0-9a-f]*\).*/\1/p" "$work/report" > "$work/offsets"
+[ -s "$work/offsets" ] || { cat "$work/report" >&2; fail "no frame of $binary in the report"; }
+while read -r offset; do
+    "$addr2line" -Cfi -e "$debug_file" "$(printf '%#x' $((image_base + offset - 1)))"
+done < "$work/offsets" > "$work/symbolised"
+awk 'previous == "main" && /(^|\/)src\/main\.cpp:[0-9]+/ { found = 1 } { previous = $0 }
+    END { exit !found }' "$work/symbolised" ||
+    { cat "$work/report" "$work/symbolised" >&2; fail "main in src/main.cpp not found"; }
+echo "$made" | tr '\n' ' '
+echo ": the same when made again; main in src/main.cpp found from the packaged backtrace"
