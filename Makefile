@@ -17,32 +17,32 @@ run:
 deps:
 	sh tests/install-deps.sh test
 
-# The two release trees, configured: the lint reads their compile commands.
+# The release trees, configured: the lint reads the compile commands of the first two,
+# the program's two halves.
+release_presets = host win32 win64 linux-arm64
 configure: deps
-	cmake --preset host
-	cmake --preset win32
+	for preset in $(release_presets); do cmake --preset $$preset || exit 1; done
 
 lint: configure
 	sh tests/lint.sh build/host build/win32
 
 release: configure
-	cmake --build --preset host
-	cmake --build --preset win32
+	for preset in $(release_presets); do cmake --build --preset $$preset || exit 1; done
 
 # The lint first, then the sanitizer build, then one CTest run over every build tree, so
 # that its summary counts every test and is the last thing printed.
 test: lint release
 	cmake --preset sanitize
 	cmake --build --preset sanitize
-	printf 'subdirs(host win32 sanitize)\n' > build/CTestTestfile.cmake
+	printf 'subdirs($(release_presets) sanitize)\n' > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
 # Every package of both trees, and their sums. Each archive entry carries the last
 # commit's date; in a tree without git, packaging/dist.sh takes the Debian changelog's.
 dist: release
 	rm -rf dist
-	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null) sh packaging/dist.sh build/host dist
-	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null) sh packaging/dist.sh build/win32 dist
+	epoch=$$(git log -1 --format=%ct 2>/dev/null); for preset in $(release_presets); do \
+	    SOURCE_DATE_EPOCH=$$epoch sh packaging/dist.sh build/$$preset dist || exit 1; done
 	cd dist && LC_ALL=C sha256sum -- * > SHA256SUMS
 
 bench: release

@@ -1,20 +1,5 @@
 # Cross-compiles for 32-bit x86 Windows with Debian's mingw-w64 toolchain
 # (g++-mingw-w64-i686); the tests run the result under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+set(MINGW_TRIPLE i686-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
-# The POSIX thread model: GoogleTest needs std::mutex, which GCC 12's win32 model lacks.
-# The program starts no thread and builds the same either way.
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-find_program(WINE_PROGRAM wine)
-if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_PROGRAM}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")

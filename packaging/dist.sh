@@ -52,7 +52,8 @@ cmake --install "$tree" --prefix "$work/$package" > /dev/null
 mkdir "$work/$package-debug"
 cp "$tree/$binary.debug" "$work/$package-debug/"
 
-if [ "$system" = win32 ]; then
+case $system in win*) windows=yes ;; *) windows=no ;; esac
+if [ "$windows" = yes ]; then
     zip_up "$package"
     zip_up "$package-debug"
     exit 0

@@ -9,8 +9,9 @@
 #       too (runtime_protections.cpp). No _FORTIFY_SOURCE: musl has no checked variants
 #       of its functions for it to call, so the build leaves it out.
 #   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
-#       ASLR and DEP in the PE header, with the relocations that ASLR needs kept, and
-#       Windows 7 as its operating-system and subsystem versions; version
+#       a console exe that imports only KERNEL32.dll and msvcrt.dll; ASLR and DEP in the
+#       PE header, with the relocations that ASLR needs kept, and Windows 7 as its
+#       operating-system and subsystem versions; version
 #       information of VERSION (major.minor.patch); a manifest that runs it asInvoker and
 #       names the Windows versions it supports
 set -eu
@@ -65,6 +66,12 @@ pe)
     if grep -q 'relocations stripped' "$work/headers"; then
         missing "the relocations that ASLR needs (they are stripped)"
     fi
+    has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' "$work/headers" \
+        "the console subsystem"
+    # Self-contained: only the DLLs that every Windows has.
+    imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/headers" | LC_ALL=C sort | tr '\n' ' ')
+    [ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
+        missing "imports of KERNEL32.dll and msvcrt.dll alone (it imports $imports)"
     # The oldest Windows it runs on, 7, is version 6.1.
     has '^MajorOSystemVersion[[:space:]]+6$' "$work/headers" "operating-system version 6.1"
     has '^MinorOSystemVersion[[:space:]]+1$' "$work/headers" "operating-system version 6.1"

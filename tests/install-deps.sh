@@ -6,7 +6,9 @@
 #   sh tests/install-deps.sh run|test [PACKAGE...]
 #
 # run: building the Linux program (the host preset, whose tree holds its process tests);
-# test: building and testing both targets, and the lint.
+# test: building and testing every release build and the lint: the cross compilers for
+# Windows and arm64 Linux, musl for arm64, and what runs their programs here (Wine,
+# qemu-user).
 set -eu
 
 # The Linux program is built against musl, with libc++'s headers (cmake/musl.cmake).
@@ -14,7 +16,8 @@ run_packages="cmake make g++ libgtest-dev musl-dev libc++-16-dev"
 case ${1:-} in
 run) packages=$run_packages ;;
 test)
-    packages="$run_packages googletest g++-mingw-w64-i686 wine wine32:i386 strace
+    packages="$run_packages googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
+        wine32:i386 wine64 g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static strace
         clang-tidy-16 clang-format-16 cppcheck zip unzip lintian"
     ;;
 *)
@@ -35,16 +38,22 @@ done
 
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
     echo "These Debian packages are needed and not installed:$missing" >&2
-    echo "Install them as root (wine32 comes from the i386 architecture:" \
-        "dpkg --add-architecture i386 && apt-get update first), then try again." >&2
+    echo "Install them as root (wine32 comes from the i386 architecture, musl-dev:arm64" \
+        "from arm64: dpkg --add-architecture for each, then apt-get update), then" \
+        "try again." >&2
     exit 1
 fi
 
 echo "Installing the Debian packages that are needed:$missing"
-case "$missing" in
-*:i386*)
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-    ;;
-esac
+# Packages of another architecture (NAME:ARCH) need that architecture enabled first.
+for package in $missing; do
+    case $package in
+    *:*)
+        architecture=${package#*:}
+        dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+            dpkg --add-architecture "$architecture"
+        ;;
+    esac
+done
 apt-get update -q
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing

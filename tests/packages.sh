@@ -40,7 +40,8 @@ done
 package="$name-$version-$system"
 unpacked="$work/unpacked"
 mkdir "$unpacked"
-if [ "$system" = win32 ]; then
+case $system in win*) windows=yes ;; *) windows=no ;; esac
+if [ "$windows" = yes ]; then
     [ "$made" = "$(printf '%s\n' "$package-debug.zip" "$package.zip")" ] ||
         fail "made: $made"
     unzip -q -d "$unpacked" "$work/made/$package.zip"
@@ -70,7 +71,7 @@ else
 EOF
     diff -u "$work/expected" "$work/contents" >&2 || fail "the Debian package's files differ (+)"
     dpkg-deb -x "$work/made/$deb" "$work/deb"
-    "$work/deb/usr/bin/$name" > "$work/deb.out"
+    "$@" "$work/deb/usr/bin/$name" > "$work/deb.out"
     printf '58d\n' | cmp -s - "$work/deb.out" || fail "the Debian package's binary did not print the line"
     cmp "$work/deb/usr/bin/$name" "$program" || fail "the Debian package's binary is not the tarball's"
 fi
@@ -84,7 +85,7 @@ debug_file="$unpacked/$package-debug/$binary.debug"
 # module, plus the image base on Windows, less one, since a return address follows its
 # call.
 image_base=0
-if [ "$system" = win32 ]; then
+if [ "$windows" = yes ]; then
     image_base=0x$("$objdump" -p "$debug_file" | sed -n 's/^ImageBase[[:space:]]*//p')
 fi
 sed -n "s/^ *[0-9]*: $binary+\(0x[0-9a-f]*\).*/\1/p" "$work/report" > "$work/offsets"
