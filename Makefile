@@ -37,7 +37,7 @@ test: lint release
 	printf 'subdirs($(release_presets) sanitize)\n' > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
-# Every package of both trees, and their sums. Each archive entry carries the last
+# Every release tree's packages, and their sums. Each archive entry carries the last
 # commit's date; in a tree without git, packaging/dist.sh takes the Debian changelog's.
 dist: release
 	rm -rf dist

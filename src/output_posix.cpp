@@ -93,8 +93,8 @@ private:
         if (length <= 0) {
             return {};
         }
-        const std::string_view read(name.data(), static_cast<std::size_t>(length));
-        return read.substr(0, read.find('\0'));
+        const std::string_view names(name.data(), static_cast<std::size_t>(length));
+        return names.substr(0, names.find('\0'));
     }
 
     int fd_;
@@ -115,10 +115,12 @@ bool holds_code(const LoadedImage& image, std::uintptr_t address) {
 
 // A frame record as the program's code, compiled with frame pointers, lays it out on both
 // x86-64 and arm64: the caller's frame record, then the return address into the caller.
+// Both keep the stack 16-byte aligned at a call, and so every record.
 struct FrameRecord {
     const FrameRecord* caller;
     std::uintptr_t return_address;
 };
+constexpr std::uintptr_t frame_record_alignment = 16;
 
 } // namespace
 
@@ -170,7 +172,7 @@ void append_backtrace(Report& report) {
                      symbols.function_at(frame->return_address - 1 - image.base, name));
         const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
         if (caller <= reinterpret_cast<std::uintptr_t>(frame) ||
-            caller % alignof(std::max_align_t) != 0 ||
+            caller % frame_record_alignment != 0 ||
             (stack_top != 0 && caller >= stack_top - sizeof(FrameRecord))) {
             break;
         }
