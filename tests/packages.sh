@@ -26,6 +26,12 @@ fail() {
     exit 1
 }
 
+# prints_line [EMULATOR...] PROGRAM: the program prints the line, and nothing else.
+prints_line() {
+    "$@" > "$work/out" < /dev/null
+    printf '58d\n' | cmp -s - "$work/out"
+}
+
 dist="$source_dir/packaging/dist.sh"
 epoch=$(date +%s)
 (umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$work/made")
@@ -71,14 +77,13 @@ else
 EOF
     diff -u "$work/expected" "$work/contents" >&2 || fail "the Debian package's files differ (+)"
     dpkg-deb -x "$work/made/$deb" "$work/deb"
-    "$@" "$work/deb/usr/bin/$name" > "$work/deb.out"
-    printf '58d\n' | cmp -s - "$work/deb.out" || fail "the Debian package's binary did not print the line"
+    prints_line "$@" "$work/deb/usr/bin/$name" ||
+        fail "the Debian package's binary did not print the line"
     cmp "$work/deb/usr/bin/$name" "$program" || fail "the Debian package's binary is not the tarball's"
 fi
 
 # The backtrace, from the packaged binary as a user would get it in a report.
-"$@" "$program" > "$work/out" < /dev/null
-printf '58d\n' | cmp -s - "$work/out" || fail "$program did not print the line"
+prints_line "$@" "$program" || fail "$program did not print the line"
 PRINT_TOKEN_BACKTRACE=1 "$@" "$program" > /dev/full 2> "$work/report" < /dev/null || true
 debug_file="$unpacked/$package-debug/$binary.debug"
 # The addresses that addr2line reads are the debug file's: the frame's offset from the
