@@ -29,6 +29,23 @@ print-token${tab}$host/print-token
 /bin/printf '58d\n'${tab}/bin/printf 58d\n
 EOT
 
+# Every program is started by a link of the same name length in one folder: musl's start-up
+# scans argv[0], so a longer path alone would cost a program instructions. The rows' own
+# commands, rewritten to start their program so, and their files, for the sizes.
+mkdir "$work/run"
+number=0
+while IFS="$tab" read -r label command; do
+    number=$((number + 1))
+    link="$work/run/$(printf 'program-%02d' "$number")"
+    ln -s "${command%% *}" "$link"
+    case $command in
+    *" "*) arguments=" ${command#* }" ;;
+    *) arguments="" ;;
+    esac
+    printf '%s\t%s%s\n' "$label" "$link" "$arguments"
+done < "$work/programs" > "$work/linked"
+mv "$work/linked" "$work/programs"
+
 # The times first, for all of them in one interleaved run.
 set --
 while IFS="$tab" read -r label command; do

@@ -13,7 +13,7 @@
 #  - a static PIE linked by hand from musl's start files (the musl-gcc wrapper's specs
 #    always make a dynamic PIE) and GCC's own crtbeginS/crtendS and libgcc.
 #
-# Packages: musl-dev, libc++-16-dev.
+# Packages: musl-dev, and libc++-N-dev of the LLVM release that cmake/llvm-version names.
 
 # The multiarch folders of Debian's musl-dev: x86_64-linux-musl beside x86_64-linux-gnu.
 string(REGEX REPLACE "-gnu$" "-musl" musl_triple "${CMAKE_LIBRARY_ARCHITECTURE}")
@@ -21,8 +21,26 @@ find_path(MUSL_INCLUDE_DIR NAMES stdio.h PATHS "/usr/include/${musl_triple}"
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED DOC "musl's headers (musl-dev)")
 find_path(MUSL_LIBRARY_DIR NAMES libc.a rcrt1.o PATHS "/usr/lib/${musl_triple}"
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED DOC "musl's libc.a and start files (musl-dev)")
-find_path(LIBCXX_INCLUDE_DIR NAMES __config_site PATHS /usr/lib/llvm-16/include/c++/v1
-  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED DOC "libc++'s headers (libc++-16-dev)")
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
+find_path(LIBCXX_INCLUDE_DIR NAMES __config_site PATHS "/usr/lib/llvm-${llvm_version}/include/c++/v1"
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED
+  DOC "libc++'s headers (libc++-${llvm_version}-dev)")
+
+# Debian configures libc++'s headers for glibc: its __config_site leaves
+# _LIBCPP_HAS_MUSL_LIBC undefined, and the headers would then take musl for glibc where
+# they differ (the locale support among them). The build uses a copy configured for musl,
+# found before the original.
+file(READ "${LIBCXX_INCLUDE_DIR}/__config_site" config_site)
+set(glibc_line "/* #undef _LIBCPP_HAS_MUSL_LIBC */")
+string(FIND "${config_site}" "${glibc_line}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${LIBCXX_INCLUDE_DIR}/__config_site does not have the line "
+    "'${glibc_line}' to configure for musl")
+endif()
+string(REPLACE "${glibc_line}" "#define _LIBCPP_HAS_MUSL_LIBC" config_site "${config_site}")
+set(LIBCXX_MUSL_CONFIG_DIR "${CMAKE_BINARY_DIR}/libcxx-musl")
+file(CONFIGURE OUTPUT "${LIBCXX_MUSL_CONFIG_DIR}/__config_site" CONTENT "${config_site}"
+  @ONLY)
 
 # GCC's own start files and support library, as the compiler finds them.
 foreach(name crtbeginS.o crtendS.o libgcc.a)
@@ -33,7 +51,7 @@ endforeach()
 add_library(musl-static-pie INTERFACE)
 # The joined -isystemDIR form: CMake would fold two separate -isystem words into one.
 target_compile_options(musl-static-pie INTERFACE -nostdinc
-  "$<$<COMPILE_LANGUAGE:CXX>:-nostdinc++;-isystem${LIBCXX_INCLUDE_DIR}>"
+  "$<$<COMPILE_LANGUAGE:CXX>:-nostdinc++;-isystem${LIBCXX_MUSL_CONFIG_DIR};-isystem${LIBCXX_INCLUDE_DIR}>"
   "-isystem${MUSL_INCLUDE_DIR}")
 set_target_properties(musl-static-pie PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
 # Before the objects: the start files, in the order the C library runs them (rcrt1.o

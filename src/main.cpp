@@ -5,8 +5,10 @@
 #include "output.hpp"
 
 // The whole output: the token and a line feed, four bytes. No carriage return is ever
-// added and no terminating NUL is written.
-constexpr std::string_view token_line = "58d\n";
+// added, and the array's terminating NUL is not written: the string_view that print_stdout
+// takes ends before it. (An array, which the compiler passes as an address and a constant
+// length; a string_view object would be a pointer for the start-up code to relocate.)
+constexpr char token_line[] = "58d\n";
 
 int main() {
     // The command line is accepted whatever it holds and ignored; standard input is

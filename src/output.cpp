@@ -1,38 +1,57 @@
-// The shared half of the output layer: what counts as a failed print, and the fatal
-// report. The system calls it needs come from the platform file.
+// The shared half of the output layer: what counts as a failed print, and every text of the
+// fatal report. What it needs of the system comes from the platform file (system.hpp).
 #include "output.hpp"
 
+#include "report.hpp"
+#include "system.hpp"
+
 #include <charconv>
-#include <cstdlib>
 #include <iterator>
 
 namespace {
 
 constexpr int fatal_exit_status = 101;
 
-// The report names the thread that failed; the program has only the one.
-constexpr std::string_view thread = "thread 'main'";
+// The report names the thread that failed; the program has only the one. (Arrays here and
+// below, not string_view objects: GCC stores those as pointers that the start-up code has
+// to relocate, a few instructions each on every run.)
+constexpr char thread[] = "thread 'main'";
 
 // The environment setting that swaps the report's closing note for a backtrace.
 constexpr char backtrace_setting[] = "PRINT_TOKEN_BACKTRACE";
 
-void append_error_text(Report& report, const WriteOutcome& failure) {
-    if (failure.status == WriteOutcome::Status::no_progress) {
-        report.append("failed to write whole buffer");
-    } else {
-        append_os_error(report, failure.error);
-    }
+// Read here and nowhere else: the success path consults no environment at all. Empty and
+// "0" mean no; anything else, a value too long to read among them, means yes.
+bool backtrace_requested() {
+    const Setting setting = read_setting(backtrace_setting);
+    return setting.state == Setting::State::too_long ||
+           (setting.state == Setting::State::value && !setting.value.empty() &&
+            setting.value != "0");
 }
 
-// Read here and nowhere else: the success path consults no environment at all.
-bool backtrace_requested() {
-    const char* value = std::getenv(backtrace_setting);
-    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+void append_backtrace(Report& report) {
+    std::size_t index = 0;
+    for (const Frame& frame : capture_backtrace()) {
+        // Right-aligned, so that the frames of a long trace line up.
+        report.append_decimal(static_cast<long long>(index++), 4);
+        report.append(": ");
+        report.append(frame.module);
+        report.append("+0x");
+        report.append_hex(frame.offset);
+        if (!frame.function.empty()) {
+            report.append(' ');
+            report.append(frame.function);
+        }
+        report.append('\n');
+    }
 }
 
 [[noreturn]] void fail_printing(const WriteOutcome& failure,
                                 const std::source_location& where) {
-    Report report;
+    // In static storage, not on the stack: the failure path runs wherever the success path
+    // does, on a stack that a user has limited to 16 KiB with most of it taken by the
+    // environment. The process has one thread and reports once, so nothing else uses it.
+    static Report report;
     report.append("print-token: ");
     report.append(thread);
     report.append(" failed at ");
@@ -40,7 +59,11 @@ bool backtrace_requested() {
     report.append(':');
     report.append_decimal(where.line());
     report.append(":\nfailed printing to stdout: ");
-    append_error_text(report, failure);
+    if (failure.status == WriteOutcome::Status::no_progress) {
+        report.append("failed to write whole buffer");
+    } else {
+        append_os_error(report, failure.error);
+    }
     report.append('\n');
     if (backtrace_requested()) {
         report.append("stack backtrace of ");
@@ -55,28 +78,56 @@ bool backtrace_requested() {
         report.append('\n');
     }
     write_stderr(report.text());
-    // Nothing is left in any buffer: the output layer keeps none.
-    std::exit(fatal_exit_status);
+    exit_process(fatal_exit_status);
 }
 
 } // namespace
 
 void print_stdout(std::string_view bytes, std::source_location where) {
     const WriteOutcome outcome = write_stdout(bytes);
-    if (outcome.status == WriteOutcome::Status::written) {
-        return;
-    }
     // A process started without standard output has asked for its output to go nowhere:
     // the line is dropped and the run still succeeds. Callers rely on this.
-    if (outcome.status == WriteOutcome::Status::os_error &&
-        outcome.error == invalid_handle_error) {
+    if (outcome.status == WriteOutcome::Status::written ||
+        outcome.status == WriteOutcome::Status::no_stdout) {
         return;
     }
     fail_printing(outcome, where);
 }
 
+void append_os_error(Report& report, int code) {
+    const SystemMessage message = system_message(code, report.room());
+    if (message.text.empty()) {
+        report.append("OS Error ");
+        report.append_decimal(code);
+        report.append(" (FormatMessageW() returned error ");
+        report.append_decimal(message.lookup_error);
+        report.append(')');
+        return;
+    }
+    report.commit(without_trailing_space(message.text).size());
+    report.append(" (os error ");
+    report.append_decimal(code);
+    report.append(')');
+}
+
+std::string_view without_trailing_space(std::string_view message) {
+    const std::size_t last = message.find_last_not_of(" \t\r\n");
+    return message.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+std::size_t Report::fitting(std::string_view text) const {
+    std::size_t length = std::min(text.size(), capacity - size_);
+    // Cut short: a UTF-8 continuation byte (10xxxxxx) cannot begin what is dropped.
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+    }
+    return length;
+}
+
 void Report::append(std::string_view text) {
-    const std::size_t length = std::min(text.size(), capacity - size_);
+    const std::size_t length = fitting(text);
     text.copy(buffer_ + size_, length);
     size_ += length;
 }
@@ -95,27 +146,4 @@ void Report::append_hex(std::uintptr_t value) {
     char digits[2 * sizeof value];
     append({std::begin(digits),
             std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr});
-}
-
-void append_error_code(Report& report, std::string_view message, int code) {
-    const std::size_t last = message.find_last_not_of(" \t\r\n");
-    report.append(message.substr(0, last == std::string_view::npos ? 0 : last + 1));
-    report.append(" (os error ");
-    report.append_decimal(code);
-    report.append(')');
-}
-
-void append_frame(Report& report, std::size_t index, std::string_view module,
-                  std::uintptr_t offset, std::string_view function) {
-    // Right-aligned, so that the frames of a long trace line up.
-    report.append_decimal(static_cast<long long>(index), 4);
-    report.append(": ");
-    report.append(module);
-    report.append("+0x");
-    report.append_hex(offset);
-    if (!function.empty()) {
-        report.append(' ');
-        report.append(function);
-    }
-    report.append('\n');
 }

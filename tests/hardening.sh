@@ -1,13 +1,16 @@
 #!/bin/sh
 # Reads a built binary and fails when a hardening it should carry is missing.
 #
-#   sh tests/hardening.sh elf READELF BINARY COMPILE_COMMANDS
-#       a static PIE with RELRO and BIND_NOW, a stack that is not executable, and the
-#       program's sources compiled with stack protection, as the build's
-#       compile_commands.json records (a static binary's headers cannot show it). The
-#       RELRO range made read-only and the canaries are checked on the running program
-#       too (runtime_protections.cpp). No _FORTIFY_SOURCE: musl has no checked variants
-#       of its functions for it to call, so the build leaves it out.
+#   sh tests/hardening.sh elf READELF OBJDUMP BINARY
+#       a static PIE with RELRO and BIND_NOW, a stack that is not executable, a build ID,
+#       relative relocations unpacked (musl's start-up reads no DT_RELR table), and stack
+#       protection in the program's own code: the report's number formatters, which hold
+#       their digits in arrays, call __stack_chk_fail when their canary is overwritten
+#       (musl's libc.a defines that function whatever the program is compiled with, so its
+#       presence alone shows nothing). The RELRO range made read-only and the canaries are
+#       checked on the running program too (runtime_protections.cpp). No
+#       _FORTIFY_SOURCE: musl has no checked variants of its functions for it to call, so
+#       the build leaves it out.
 #   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
 #       a console exe that imports only KERNEL32.dll and msvcrt.dll; ASLR and DEP in the
 #       PE header, with the relocations that ASLR needs kept, and Windows 7 as its
@@ -29,8 +32,8 @@ trap 'rm -rf "$work"' EXIT
 
 case $1 in
 elf)
-    readelf=$2 binary=$3 commands=$4
-    "$readelf" -hlWd "$binary" > "$work/headers"
+    readelf=$2 objdump=$3 binary=$4
+    "$readelf" -hlWdn "$binary" > "$work/headers"
     has '^ *Type: +DYN ' "$work/headers" "position-independent executable (ELF type DYN)"
     has 'FLAGS_1.*Flags:.* PIE' "$work/headers" "the PIE flag"
     if grep -Eq '^ *INTERP |\(NEEDED\)' "$work/headers"; then
@@ -40,23 +43,18 @@ elf)
     has '\(FLAGS\).*BIND_NOW' "$work/headers" "full RELRO (BIND_NOW)"
     # The stack segment's flags are the last fields but the alignment: RW, never RWE.
     has '^ *GNU_STACK( +[^ ]+){5} +RW +0x' "$work/headers" "a non-executable stack"
+    has 'Build ID: [0-9a-f]+$' "$work/headers" "a build ID"
+    if grep -Eq '\(RELR\)' "$work/headers"; then
+        missing "unpacked relative relocations (the binary has a DT_RELR table)"
+    fi
 
-    # One "command" line an entry, before its "file" line.
-    awk -v sources="$(cd "$(dirname "$0")/../src" && pwd)/" '
-        /"command":/ { command = $0 }
-        /"file":/ && index($0, sources) {
-            ++compiled
-            if (command !~ / -fstack-protector-strong /) {
-                print "missing: stack protection in " $0 > "/dev/stderr"
-                failed = 1
-            }
-        }
-        END {
-            if (!compiled) {
-                print "missing: the program'"'"'s sources in the compile commands" > "/dev/stderr"
-            }
-            exit failed || !compiled
-        }' "$commands" || status=1
+    # The functions that call __stack_chk_fail (call on x86-64, bl on arm64).
+    "$objdump" -dC --no-show-raw-insn "$binary" | awk '
+        /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
+        /\t(call|bl)[ \t].*<__stack_chk_fail/ { print name }' | sort -u > "$work/protected"
+    for function in Report::append_decimal Report::append_hex; do
+        grep -q "^$function(" "$work/protected" || missing "stack protection in $function"
+    done
     ;;
 pe)
     objdump=$2 windres=$3 exe=$4 version=$5

@@ -11,14 +11,17 @@
 # qemu-user).
 set -eu
 
+# The LLVM release whose packages are named below, as cmake/llvm-version gives it.
+llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$(dirname "$0")/../cmake/llvm-version")
+
 # The Linux program is built against musl, with libc++'s headers (cmake/musl.cmake).
-run_packages="cmake make g++ libgtest-dev musl-dev libc++-16-dev"
+run_packages="cmake make g++ libgtest-dev musl-dev libc++-$llvm-dev"
 case ${1:-} in
 run) packages=$run_packages ;;
 test)
     packages="$run_packages googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
         wine32:i386 wine64 g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static strace
-        clang-tidy-16 clang-format-16 cppcheck zip unzip lintian"
+        clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian"
     ;;
 *)
     echo "usage: install-deps.sh run|test [PACKAGE...]" >&2

@@ -9,15 +9,20 @@ set -eu
 host=$1
 win32=$2
 cd "$(dirname "$0")/.."
+# No tool of the lint reads the terminal or a pipe it was started from, whatever it does
+# when it is given no file.
+exec < /dev/null
 status=0
 
-# Debian 12's default clang-tidy, 14, cannot parse libstdc++ 12's <source_location>.
-format=clang-format-16
+# The LLVM release of cmake/llvm-version: Debian 12's default clang-tidy, 14, cannot parse
+# libstdc++ 12's <source_location>.
+llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' cmake/llvm-version)
+format=clang-format-$llvm
 # clang-tidy with its tally of the warnings it found in system headers and hid left out.
 # The compile commands are GCC's: the options clang lacks (-Wstack-usage=) are passed over.
 tidy() {
     tidy_status=0
-    clang-tidy-16 --quiet --extra-arg=-Wno-unknown-warning-option "$@" > "$work/tidy" 2>&1 ||
+    clang-tidy-"$llvm" --quiet --extra-arg=-Wno-unknown-warning-option "$@" > "$work/tidy" 2>&1 ||
         tidy_status=$?
     grep -v ' warnings\( and [0-9]* errors\)\? generated\.$' "$work/tidy" || true
     return "$tidy_status"
@@ -27,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 
 echo "clang-tidy: src/, Linux"
 # The compile commands give musl's and libc++'s headers in place of the system's.
-tidy -p "$host" src/main.cpp src/output.cpp src/output_posix.cpp src/relro.cpp || status=1
+tidy -p "$host" src/main.cpp src/output.cpp src/system_posix.cpp src/relro.cpp || status=1
 
 echo "clang-tidy: src/, Windows"
 # The compile commands name the mingw compiler, which clang cannot stand in for: clang
@@ -43,21 +48,37 @@ for folder in $(echo | "$mingw-g++-posix" -xc++ -E -v - 2>&1 |
     fi
 done
 tidy -p "$win32" --extra-arg-before="--target=$mingw" --extra-arg=-nostdlibinc "$@" \
-    src/main.cpp src/output.cpp src/output_windows.cpp || status=1
+    src/main.cpp src/output.cpp src/system_windows.cpp || status=1
 
 echo "cppcheck: src/, Linux and Windows"
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
     --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem -I src"
 # shellcheck disable=SC2086
 cppcheck $cppcheck_options --platform=unix64 "-DElfW(type)=Elf64_##type" \
-    src/main.cpp src/output.cpp src/output_posix.cpp src/relro.cpp || status=1
+    src/main.cpp src/output.cpp src/system_posix.cpp src/relro.cpp || status=1
 # shellcheck disable=SC2086
 cppcheck $cppcheck_options --platform=win32W --library=windows -D_WIN32 \
-    src/main.cpp src/output.cpp src/output_windows.cpp || status=1
+    src/main.cpp src/output.cpp src/system_windows.cpp || status=1
 
 echo "clang-format: every C and C++ source"
-# shellcheck disable=SC2046
-"$format" --dry-run --Werror $(git ls-files '*.c' '*.cpp' '*.hpp') || status=1
+# The files git tracks; in a tree without git (an exported source archive), every source
+# below the top but the build and release trees.
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    git ls-files '*.c' '*.cpp' '*.hpp' > "$work/sources"
+else
+    find . \( -path ./build -o -path ./dist -o -path ./.git \) -prune -o -type f \
+        \( -name '*.c' -o -name '*.cpp' -o -name '*.hpp' \) -print | LC_ALL=C sort \
+        > "$work/sources"
+fi
+# With no file named, clang-format would format its standard input (here /dev/null, as
+# for every tool below) and pass.
+if [ -s "$work/sources" ]; then
+    # shellcheck disable=SC2046
+    "$format" --dry-run --Werror $(cat "$work/sources") || status=1
+else
+    echo "clang-format: no C or C++ source found below $(pwd)" >&2
+    status=1
+fi
 
 [ "$status" -eq 0 ] && echo "lint: clean"
 exit "$status"

@@ -1,7 +1,9 @@
 // The output layer's parts, one by one: the write loop driven by a scripted system call,
 // for the results a real descriptor rarely gives on demand (partial writes, interruptions,
-// a write that takes nothing); the report's buffer; and the error texts.
-#include "output.hpp"
+// a write that takes nothing); the report's buffer; the error texts; and on Windows the
+// report as a console is given it, in UTF-16.
+#include "report.hpp"
+#include "system.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +82,13 @@ TEST(WriteLoopEmpty, MakesNoCall) {
     EXPECT_EQ(outcome.status, Status::written);
 }
 
-std::string error_text(std::string_view message, int code) {
-    Report report;
-    append_error_code(report, message, code);
-    return std::string(report.text());
-}
-
 // The system's message keeps its words; the line break that Windows ends it with goes.
-TEST(ErrorText, TrailingWhiteSpaceGoesAndTheCodeFollows) {
-    EXPECT_EQ(error_text("Broken pipe", 32), "Broken pipe (os error 32)");
-    EXPECT_EQ(error_text("The pipe is being closed.\r\n", 232),
-              "The pipe is being closed. (os error 232)");
-    EXPECT_EQ(error_text("Disk full. \t\r\n", 112), "Disk full. (os error 112)");
+TEST(ErrorText, TrailingWhiteSpaceGoes) {
+    EXPECT_EQ(without_trailing_space("Broken pipe"), "Broken pipe");
+    EXPECT_EQ(without_trailing_space("The pipe is being closed.\r\n"),
+              "The pipe is being closed.");
+    EXPECT_EQ(without_trailing_space("Disk full. \t\r\n"), "Disk full.");
+    EXPECT_EQ(without_trailing_space(" \r\n"), "");
 }
 
 std::string os_error_text(int code) {
@@ -100,12 +97,17 @@ std::string os_error_text(int code) {
     return std::string(report.text());
 }
 
-// The system's own words, on one line, then the code.
+// The system's own words, on one line, then the code: here for EBADF and
+// ERROR_INVALID_HANDLE, which every system has a message for.
 TEST(ErrorText, ComesFromTheSystem) {
-    const std::string text = os_error_text(invalid_handle_error);
-    EXPECT_TRUE(
-        std::regex_match(text, std::regex("\\S[^\r\n]*\\S \\(os error " +
-                                          std::to_string(invalid_handle_error) + "\\)")))
+#ifdef _WIN32
+    const int code = 6;
+#else
+    const int code = 9;
+#endif
+    const std::string text = os_error_text(code);
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex("\\S[^\r\n]*\\S \\(os error " + std::to_string(code) + "\\)")))
         << text;
 }
 
@@ -129,5 +131,91 @@ TEST(Report, StopsAtItsCapacity) {
     report.append_decimal(12345);
     EXPECT_EQ(report.text(), std::string(Report::capacity, 'x'));
 }
+
+// A character that the end of the buffer would cut in two is left out whole, so that the
+// report stays valid UTF-8 and converts for a console as it is.
+TEST(Report, NeverCutsACharacter) {
+    for (const std::string_view character : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) {
+        for (std::size_t short_by = 1; short_by < character.size(); ++short_by) {
+            Report report;
+            report.append(std::string(Report::capacity - character.size() + short_by, 'x'));
+            report.append(character);
+            EXPECT_EQ(report.text().size(), Report::capacity - character.size() + short_by);
+            EXPECT_EQ(report.text().back(), 'x');
+        }
+    }
+}
+
+// Text written in place, as the system's message is, becomes part of the report.
+TEST(Report, TakesTextWrittenInPlace) {
+    Report report;
+    report.append("before ");
+    const std::string_view text = "in place";
+    text.copy(report.room().data(), text.size());
+    report.commit(text.size());
+    report.append('.');
+    EXPECT_EQ(report.text(), "before in place.");
+    EXPECT_EQ(report.room().size(), Report::capacity - report.text().size());
+}
+
+#ifdef _WIN32
+// What a console is given: the report in UTF-16, whole, in one piece.
+struct ConsoleCase {
+    const char* name;
+    std::string report;
+    std::wstring units;
+};
+
+void PrintTo(const ConsoleCase& test, std::ostream* out) { *out << test.name; }
+
+class ConsoleText : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleText, IsTheReportInUtf16) {
+    EXPECT_EQ(console_text(GetParam().report), GetParam().units);
+}
+
+// A report at the buffer's full size, of characters of each UTF-8 length: never more
+// units than bytes, so it converts whole.
+std::string repeated(std::string_view character, std::size_t bytes) {
+    std::string text;
+    while (text.size() + character.size() <= bytes) {
+        text += character;
+    }
+    return text + std::string(bytes - text.size(), 'x');
+}
+std::wstring repeated(std::wstring_view character, std::size_t count) {
+    std::wstring text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += character;
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ConsoleText,
+    testing::Values(
+        ConsoleCase{"Ascii", "failed printing to stdout\n", L"failed printing to stdout\n"},
+        // A system message in another script, as a Russian Windows words a full disk.
+        ConsoleCase{"Cyrillic",
+                    "\xd0\x9d\xd0\xb5\xd0\xb4\xd0\xbe\xd1\x81\xd1\x82\xd0\xb0"
+                    "\xd1\x82\xd0\xbe\xd1\x87\xd0\xbd\xd0\xbe (os error 112)",
+                    L"\u041d\u0435\u0434\u043e\u0441\u0442\u0430\u0442\u043e\u0447\u043d"
+                    L"\u043e (os error 112)"},
+        ConsoleCase{"Japanese", "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf",
+                    L"\u30c7\u30a3\u30b9\u30af"},
+        // Outside the Basic Multilingual Plane: four bytes, two units (a surrogate pair).
+        ConsoleCase{"FourByteCharacter",
+                    "a\xf0\x9f\x98\x80"
+                    "b",
+                    L"a\xd83d\xde00"
+                    L"b"},
+        ConsoleCase{"FullSizeAscii", std::string(Report::capacity, 'x'),
+                    std::wstring(Report::capacity, L'x')},
+        ConsoleCase{"FullSizeTwoByte", repeated("\xc3\xa9", Report::capacity),
+                    repeated(L"\u00e9", Report::capacity / 2)},
+        ConsoleCase{"FullSizeFourByte", repeated("\xf0\x9f\x98\x80", Report::capacity),
+                    repeated(L"\xd83d\xde00", Report::capacity / 4)}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 } // namespace

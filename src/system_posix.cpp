@@ -1,8 +1,8 @@
-// The POSIX half of the output layer: write(2) on the standard descriptors, strerror() for
-// error texts, and a backtrace that follows the frame-pointer chain and names each frame
-// from the executable's own symbol table.
+// The POSIX half of the output layer's system calls: write(2) on the standard descriptors,
+// strerror() for error texts, and a backtrace that follows the frame-pointer chain and
+// names each frame from the executable's own symbol table.
 #include "loaded_image.hpp"
-#include "output.hpp"
+#include "system.hpp"
 
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -11,11 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
-
-// Closed, or open but not for writing: either way there is no standard output to use.
-const int invalid_handle_error = EBADF;
 
 namespace {
 
@@ -34,13 +32,44 @@ WriteOutcome write_fd(int fd, std::string_view bytes) {
     return write_all(bytes, [fd](std::string_view rest) { return write_once(fd, rest); });
 }
 
+// A reader that has gone away must give the fatal report and status 101, not a silent
+// death by SIGPIPE, whatever disposition the parent left the signal at. Ignored, the signal
+// turns into an EPIPE from write(). Ignoring it can be refused, by a seccomp filter that
+// does not expect rt_sigaction (as container profiles refuse calls they do not know): then
+// it is blocked instead, which stops it from ending the process just the same, and costs a
+// system call only in that case.
+void set_sigpipe_aside() {
+    // The fields that POSIX names, each set: zeroing the whole structure would clear its
+    // 128-byte signal mask, of which the system reads 8, on every run.
+    struct sigaction ignore; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_flags = 0;
+    if (sigaction(SIGPIPE, &ignore, nullptr) == 0) {
+        return;
+    }
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    static_cast<void>(sigprocmask(SIG_BLOCK, &pipe_signal, nullptr));
+}
+
 // Reads `size` bytes at `offset` of `fd` into `into`, all of them or none.
 bool read_at(int fd, ElfW(Off) offset, void* into, std::size_t size) {
     return ::pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
 }
 
+// What the backtrace keeps, in static storage: the failure path runs on whatever stack the
+// success path had, and the process reports once, from its one thread.
+constexpr std::size_t max_frames = 64;
+// constinit: all zeros, laid out by the loader, and no initialiser of its own (which GCC
+// would otherwise run at every start-up for the string_views).
+constinit Frame frames[max_frames]{};
+char names[report_capacity]; // the frames' function names, one after another
+ElfW(Sym) symbol_batch[16];  // symbols read from the executable at one time
+
 // The symbol table of the executable file. It is no part of the loaded image, so it is
-// read from the file, a few entries at a time: the failure path holds no large buffer.
+// read from the file, a batch of entries at a time.
 class SymbolTable {
 public:
     SymbolTable() : fd_(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC)) {
@@ -50,8 +79,8 @@ public:
             if (read_at(fd_, header.e_shoff + i * sizeof symbols_, &symbols_,
                         sizeof symbols_) &&
                 symbols_.sh_type == SHT_SYMTAB) {
-                found_ = read_at(fd_, header.e_shoff + symbols_.sh_link * sizeof names_,
-                                 &names_, sizeof names_);
+                found_ = read_at(fd_, header.e_shoff + symbols_.sh_link * sizeof strings_,
+                                 &strings_, sizeof strings_);
                 return;
             }
         }
@@ -65,17 +94,17 @@ public:
     }
 
     // The name of the function whose code holds `address` (an address of the ELF file, not
-    // of the loaded image), cut to fit `name`; empty when no function symbol holds it.
+    // of the loaded image), read into `name` and cut to fit it; empty when no function
+    // symbol holds it.
     std::string_view function_at(ElfW(Addr) address, std::span<char> name) const {
-        ElfW(Sym) entries[16];
-        const std::size_t count = found_ ? symbols_.sh_size / sizeof entries[0] : 0;
-        for (std::size_t first = 0; first < count; first += std::size(entries)) {
-            const std::size_t batch = std::min(std::size(entries), count - first);
-            if (!read_at(fd_, symbols_.sh_offset + first * sizeof entries[0], entries,
-                         batch * sizeof entries[0])) {
+        const std::size_t count = found_ ? symbols_.sh_size / sizeof symbol_batch[0] : 0;
+        for (std::size_t first = 0; first < count; first += std::size(symbol_batch)) {
+            const std::size_t batch = std::min(std::size(symbol_batch), count - first);
+            if (!read_at(fd_, symbols_.sh_offset + first * sizeof symbol_batch[0], symbol_batch,
+                         batch * sizeof symbol_batch[0])) {
                 break;
             }
-            for (const ElfW(Sym) & symbol : std::span(entries, batch)) {
+            for (const ElfW(Sym) & symbol : std::span(symbol_batch, batch)) {
                 // The low four bits of st_info are the symbol's type, in either ELF class.
                 if ((symbol.st_info & 0xf) == STT_FUNC && address >= symbol.st_value &&
                     address - symbol.st_value < symbol.st_size) {
@@ -89,18 +118,18 @@ public:
 private:
     std::string_view read_name(ElfW(Word) offset, std::span<char> name) const {
         const ssize_t length = ::pread(fd_, name.data(), name.size(),
-                                       static_cast<off_t>(names_.sh_offset + offset));
+                                       static_cast<off_t>(strings_.sh_offset + offset));
         if (length <= 0) {
             return {};
         }
-        const std::string_view names(name.data(), static_cast<std::size_t>(length));
-        return names.substr(0, names.find('\0'));
+        const std::string_view read(name.data(), static_cast<std::size_t>(length));
+        return read.substr(0, read.find('\0'));
     }
 
     int fd_;
     bool found_ = false;
     ElfW(Shdr) symbols_{};
-    ElfW(Shdr) names_{};
+    ElfW(Shdr) strings_{};
 };
 
 // Whether `address` lies in one of the image's executable segments.
@@ -125,24 +154,27 @@ constexpr std::uintptr_t frame_record_alignment = 16;
 } // namespace
 
 WriteOutcome write_stdout(std::string_view bytes) {
-    // A reader that has gone away must give the fatal report and status 101, not a silent
-    // death by SIGPIPE, whatever disposition the parent left the signal at. Ignored, the
-    // signal turns into an EPIPE from write(). signal() fails only for a signal number
-    // that does not exist.
-    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    return write_fd(STDOUT_FILENO, bytes);
+    set_sigpipe_aside();
+    const WriteOutcome outcome = write_fd(STDOUT_FILENO, bytes);
+    // Closed, or open but not for writing: either way there is no standard output to use.
+    if (outcome.status == WriteOutcome::Status::os_error && outcome.error == EBADF) {
+        return {WriteOutcome::Status::no_stdout, 0};
+    }
+    return outcome;
 }
 
 void write_stderr(std::string_view report) {
     static_cast<void>(write_fd(STDERR_FILENO, report));
 }
 
-void append_os_error(Report& report, int code) {
-    // The program never calls setlocale(), so this is the C library's default wording.
-    append_error_code(report, std::strerror(code), code);
+SystemMessage system_message(int code, std::span<char> buffer) {
+    // The program never calls setlocale(), so this is the C library's default wording,
+    // which has a text for every code.
+    const std::string_view message = std::strerror(code);
+    return {{buffer.data(), message.copy(buffer.data(), buffer.size())}, 0};
 }
 
-void append_backtrace(Report& report) {
+std::span<const Frame> capture_backtrace() {
     // The path the program was started by, which the kernel keeps at the top of the main
     // thread's stack, above every frame: the module's name without a copy, and the bound
     // of the walk.
@@ -154,10 +186,11 @@ void append_backtrace(Report& report) {
 
     const LoadedImage image = loaded_image();
     const SymbolTable symbols;
-    // This function's own record, whose return address is the first frame: the trace starts
-    // where the failure is being reported.
+    std::span<char> free_names(names);
+    std::size_t count = 0;
+    // This function's own record, whose return address is the first frame.
     const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
-    for (std::size_t index = 0; index < 64; ++index) {
+    while (count < max_frames) {
         // The chain leaves the program's code where the C library's start-up code called
         // main: that code keeps no frame records, and its frame register may hold anything.
         // So a record is followed only while it lies above the last, aligned as records
@@ -165,11 +198,12 @@ void append_backtrace(Report& report) {
         if (!holds_code(image, frame->return_address)) {
             break;
         }
-        char name[256];
         // A return address follows the call: the byte before it is in the calling function,
         // even when the call was that function's last instruction.
-        append_frame(report, index, executable, frame->return_address - image.base,
-                     symbols.function_at(frame->return_address - 1 - image.base, name));
+        const std::string_view function =
+            symbols.function_at(frame->return_address - 1 - image.base, free_names);
+        free_names = free_names.subspan(function.size());
+        frames[count++] = {executable, frame->return_address - image.base, function};
         const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
         if (caller <= reinterpret_cast<std::uintptr_t>(frame) ||
             caller % frame_record_alignment != 0 ||
@@ -178,4 +212,19 @@ void append_backtrace(Report& report) {
         }
         frame = frame->caller;
     }
+    return {frames, count};
+}
+
+Setting read_setting(const char* name) {
+    const char* const value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return {Setting::State::unset_or_empty, {}};
+    }
+    return {Setting::State::value, value};
+}
+
+void exit_process(int status) {
+    // The C library's exit, so that what it runs at exit (a sanitizer's leak check among
+    // it) runs on this path as it does when main returns.
+    std::exit(status);
 }

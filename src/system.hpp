@@ -1,0 +1,113 @@
+// What the output layer needs of the operating system: the seam between the shared code in
+// output.cpp and the one file per platform behind it (system_posix.cpp,
+// system_windows.cpp). The platform files return data; every text of the fatal report is
+// written by output.cpp.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// The most the fatal report holds, in bytes of UTF-8. The report goes out in one write, and
+// a pipe takes a write of up to 4 KiB whole (POSIX's PIPE_BUF on Linux), so the reports of
+// runs that share one pipe never interleave.
+constexpr std::size_t report_capacity = 4096;
+
+// What one call of the system's write function reported.
+struct WriteCall {
+    enum class Status { accepted, interrupted, failed };
+    Status status;
+    std::size_t accepted; // units taken, for Status::accepted
+    int error;            // the system's error code, for Status::failed
+};
+
+// How the write of a whole buffer ended.
+struct WriteOutcome {
+    enum class Status {
+        written,
+        // The process has no usable standard output: started without one, or with one the
+        // system calls invalid. Its output is to go nowhere, and that is no failure.
+        no_stdout,
+        os_error,
+        no_progress,
+    };
+    Status status;
+    int error; // the system's error code, for Status::os_error
+};
+
+// Hands every unit of `data` to `write_once`, which makes one system call for as much of
+// it as the system takes. A partial write is continued with the rest and an interrupted
+// one is repeated with the same units. A call that succeeds without taking anything
+// would make the loop spin for ever, so it ends the write as no_progress.
+template <typename Char, typename WriteOnce>
+WriteOutcome write_all(std::basic_string_view<Char> data, WriteOnce write_once) {
+    while (!data.empty()) {
+        const WriteCall call = write_once(data);
+        switch (call.status) {
+        case WriteCall::Status::interrupted:
+            continue;
+        case WriteCall::Status::failed:
+            return {WriteOutcome::Status::os_error, call.error};
+        case WriteCall::Status::accepted:
+            if (call.accepted == 0) {
+                return {WriteOutcome::Status::no_progress, 0};
+            }
+            data.remove_prefix(std::min(call.accepted, data.size()));
+            break;
+        }
+    }
+    return {WriteOutcome::Status::written, 0};
+}
+
+// Writes every byte of `bytes` to standard output, through write_all().
+WriteOutcome write_stdout(std::string_view bytes);
+
+// Writes the UTF-8 `report`, at most report_capacity bytes, to standard error in one
+// request, as well as it can. It is the last thing the process says, and there is nowhere
+// left to report a failure of its own.
+void write_stderr(std::string_view report);
+
+// The system's own message for error `code`, as the system words it, trailing line break
+// and all: UTF-8 written at the start of `buffer`, and cut to fit it. When the system has no
+// message for the code, `text` is empty and `lookup_error` says why the look-up failed.
+struct SystemMessage {
+    std::string_view text;
+    int lookup_error;
+};
+SystemMessage system_message(int code, std::span<char> buffer);
+
+// One frame of a backtrace: the module that holds the code, the return address's offset
+// from the module's base (stable however the system placed it) and, when known, the
+// function's name.
+struct Frame {
+    std::string_view module;
+    std::uintptr_t offset;
+    std::string_view function;
+};
+
+// The calling thread's frames, innermost first, from the function that calls this one on:
+// the trace starts where the failure is being reported. The frames and their names are held
+// in the platform file's static storage until the next call.
+std::span<const Frame> capture_backtrace();
+
+// An environment setting, read through the system. A value too long for the platform's
+// buffer is neither empty nor any short word: it is only known to be long.
+struct Setting {
+    enum class State { unset_or_empty, value, too_long };
+    State state;
+    std::string_view value; // UTF-8, for State::value
+};
+Setting read_setting(const char* name);
+
+// Ends the process with `status`. Nothing is left in any buffer: the output layer keeps
+// none.
+[[noreturn]] void exit_process(int status);
+
+#ifdef _WIN32
+// `report` in UTF-16, for a console, which shows UTF-16 right whatever its code page; the
+// units are held in static storage until the next call. A report never has more
+// UTF-16 units than UTF-8 bytes, so the whole of it is converted, and written in one call.
+std::wstring_view console_text(std::string_view report);
+#endif

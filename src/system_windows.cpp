@@ -1,0 +1,171 @@
+// The Windows half of the output layer's system calls: WriteFile and WriteConsoleW on the
+// standard handles, FormatMessageW for error texts, RtlCaptureStackBackTrace for the
+// backtrace, GetEnvironmentVariableW for the one setting. Text is UTF-8 everywhere else in
+// the program; it is converted to and from UTF-16 here, at the edge, and nowhere else.
+//
+// The buffers of the failure path are in static storage: it runs on whatever stack the
+// success path had, and the process reports once, from its one thread.
+#include "system.hpp"
+
+#include <windows.h>
+
+#include <iterator>
+
+namespace {
+
+// `text` in UTF-8, written at the start of `buffer`; empty when it does not fit.
+std::string_view to_utf8(std::wstring_view text, std::span<char> buffer) {
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                            buffer.data(), static_cast<int>(buffer.size()), nullptr, nullptr);
+    return {buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
+// `text` in UTF-16, written at the start of `buffer`; empty when it does not fit.
+std::wstring_view to_utf16(std::string_view text, std::span<wchar_t> buffer) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                            buffer.data(), static_cast<int>(buffer.size()));
+    return {buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
+// Writes every unit of `units` to `handle` through `api`: WriteFile for bytes, or
+// WriteConsoleW for UTF-16 units. The two take their arguments alike, and count what
+// they took in the units they were handed.
+template <typename Char, typename Api>
+WriteOutcome write_handle(Api api, HANDLE handle, std::basic_string_view<Char> units) {
+    return write_all(units, [api, handle](std::basic_string_view<Char> rest) {
+        DWORD taken = 0;
+        if (api(handle, rest.data(), static_cast<DWORD>(rest.size()), &taken, nullptr) != 0) {
+            return WriteCall{WriteCall::Status::accepted, taken, 0};
+        }
+        return WriteCall{WriteCall::Status::failed, 0, static_cast<int>(GetLastError())};
+    });
+}
+
+// One of the process's standard handles, or the error code of the look-up.
+struct StandardHandle {
+    HANDLE handle;
+    int error;
+};
+
+StandardHandle standard_handle(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {handle, static_cast<int>(GetLastError())};
+    }
+    // A process started without the handle gets a null one: the same, for us, as a
+    // handle the system calls invalid. (cppcheck's model of GetStdHandle() leaves the
+    // null out.)
+    // cppcheck-suppress knownConditionTrueFalse
+    return {handle, handle == nullptr ? ERROR_INVALID_HANDLE : 0};
+}
+
+wchar_t console_units[report_capacity];
+wchar_t message_units[1024]; // the system's messages run to a few lines at most
+
+constexpr std::size_t max_frames = 64;
+void* return_addresses[max_frames];
+// constinit: all zeros, laid out by the loader, and no initialiser of its own (which GCC
+// would otherwise run at every start-up for the string_views).
+constinit Frame frames[max_frames]{};
+char module_names[report_capacity]; // the frames' module names, one after another
+wchar_t module_path[MAX_PATH];
+
+wchar_t setting_name[64];
+wchar_t setting_units[16]; // enough for any short word; a longer value is only "too long"
+char setting_value[3 * std::size(setting_units)];
+
+} // namespace
+
+WriteOutcome write_stdout(std::string_view bytes) {
+    const StandardHandle out = standard_handle(STD_OUTPUT_HANDLE);
+    const WriteOutcome outcome = out.error != 0
+                                     ? WriteOutcome{WriteOutcome::Status::os_error, out.error}
+                                     : write_handle(WriteFile, out.handle, bytes);
+    if (outcome.status == WriteOutcome::Status::os_error &&
+        outcome.error == ERROR_INVALID_HANDLE) {
+        return {WriteOutcome::Status::no_stdout, 0};
+    }
+    return outcome;
+}
+
+void write_stderr(std::string_view report) {
+    const StandardHandle err = standard_handle(STD_ERROR_HANDLE);
+    if (err.error != 0) {
+        return;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(err.handle, &mode) == 0) {
+        static_cast<void>(write_handle(WriteFile, err.handle, report));
+        return;
+    }
+    // UTF-8 bytes written to a console would be read in its code page and garble a system
+    // message in any language but English.
+    static_cast<void>(write_handle(WriteConsoleW, err.handle, console_text(report)));
+}
+
+std::wstring_view console_text(std::string_view report) {
+    return to_utf16(report.substr(0, report_capacity), console_units);
+}
+
+SystemMessage system_message(int code, std::span<char> buffer) {
+    // Language 0 lets the system choose, as it does for its own messages.
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(code), 0, message_units,
+                       static_cast<DWORD>(std::size(message_units)), nullptr);
+    if (length == 0) {
+        return {{}, static_cast<int>(GetLastError())};
+    }
+    const std::string_view text = to_utf8({message_units, length}, buffer);
+    return {text, text.empty() ? static_cast<int>(GetLastError()) : 0};
+}
+
+std::span<const Frame> capture_backtrace() {
+    // Skip this function: the trace starts where the failure is being reported.
+    const USHORT captured = RtlCaptureStackBackTrace(
+        1, static_cast<DWORD>(std::size(return_addresses)), return_addresses, nullptr);
+    std::span<char> free_names(module_names);
+    std::size_t count = 0;
+    // The frame-pointer chain ends in a null return address.
+    for (; count < captured && return_addresses[count] != nullptr; ++count) {
+        const auto pc = reinterpret_cast<std::uintptr_t>(return_addresses[count]);
+        HMODULE module = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(return_addresses[count]), &module) == 0) {
+            frames[count] = {"?", pc, {}};
+            continue;
+        }
+        std::wstring_view file(module_path,
+                               GetModuleFileNameW(module, module_path, std::size(module_path)));
+        file.remove_prefix(file.find_last_of(L"\\/") + 1); // none found: npos + 1 == 0
+        const std::string_view name = to_utf8(file, free_names);
+        free_names = free_names.subspan(name.size());
+        frames[count] = {name, pc - reinterpret_cast<std::uintptr_t>(module), {}};
+    }
+    return {frames, count};
+}
+
+Setting read_setting(const char* name) {
+    const std::wstring_view wide_name = to_utf16(name, setting_name);
+    if (wide_name.empty() || wide_name.size() == std::size(setting_name)) {
+        return {Setting::State::unset_or_empty, {}};
+    }
+    setting_name[wide_name.size()] = L'\0';
+    // 0 both for an unset and for an empty value, and the last error then tells them apart
+    // no better than stale (Wine leaves it so): both mean the same here, so it is not read.
+    // A value too long for the buffer gives the size it would need, and nothing else.
+    const DWORD length = GetEnvironmentVariableW(setting_name, setting_units,
+                                                 static_cast<DWORD>(std::size(setting_units)));
+    if (length == 0) {
+        return {Setting::State::unset_or_empty, {}};
+    }
+    if (length >= std::size(setting_units)) {
+        return {Setting::State::too_long, {}};
+    }
+    return {Setting::State::value, to_utf8({setting_units, length}, setting_value)};
+}
+
+void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
