@@ -51,7 +51,7 @@ void append_backtrace(Report& report) {
     // In static storage, not on the stack: the failure path runs wherever the success path
     // does, on a stack that a user has limited to 16 KiB with most of it taken by the
     // environment. The process has one thread and reports once, so nothing else uses it.
-    static Report report;
+    FAILURE_PATH_STORAGE static Report report;
     report.append("print-token: ");
     report.append(thread);
     report.append(" failed at ");

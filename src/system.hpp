@@ -15,6 +15,19 @@
 // runs that share one pipe never interleave.
 constexpr std::size_t report_capacity = 4096;
 
+// Marks the static storage that only the failure path uses: its buffers are there rather
+// than on the stack, so that the path runs wherever the success path runs. Zero-filled and
+// never touched on the success path, they cost it nothing, as long as the C library's own
+// zero-filled data, which every run touches, does not share their pages: on ELF they go in
+// a section that failure-path.ld places after all the rest. (GCC gives a named section no
+// file space only under a name it knows for zero-filled data; .bss.* is the default linker
+// script's, so .sbss.*, which neither the x86-64 nor the arm64 script uses.)
+#ifdef __ELF__
+#define FAILURE_PATH_STORAGE [[gnu::section(".sbss.failure_path")]]
+#else
+#define FAILURE_PATH_STORAGE
+#endif
+
 // What one call of the system's write function reported.
 struct WriteCall {
     enum class Status { accepted, interrupted, failed };

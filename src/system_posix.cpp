@@ -60,13 +60,15 @@ bool read_at(int fd, ElfW(Off) offset, void* into, std::size_t size) {
 }
 
 // What the backtrace keeps, in static storage: the failure path runs on whatever stack the
-// success path had, and the process reports once, from its one thread.
+// success path had, and the process reports once, from its one thread. (constinit: all
+// zeros, laid out by the loader, with no initialiser of its own, which GCC would otherwise
+// run on every start for the string_views.)
 constexpr std::size_t max_frames = 64;
-// constinit: all zeros, laid out by the loader, and no initialiser of its own (which GCC
-// would otherwise run at every start-up for the string_views).
-constinit Frame frames[max_frames]{};
-char names[report_capacity]; // the frames' function names, one after another
-ElfW(Sym) symbol_batch[16];  // symbols read from the executable at one time
+FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
+// The frames' function names, one after another.
+FAILURE_PATH_STORAGE char names[report_capacity];
+// Symbols read from the executable at one time.
+FAILURE_PATH_STORAGE ElfW(Sym) symbol_batch[16];
 
 // The symbol table of the executable file. It is no part of the loaded image, so it is
 // read from the file, a batch of entries at a time.

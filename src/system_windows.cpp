@@ -3,8 +3,8 @@
 // backtrace, GetEnvironmentVariableW for the one setting. Text is UTF-8 everywhere else in
 // the program; it is converted to and from UTF-16 here, at the edge, and nowhere else.
 //
-// The buffers of the failure path are in static storage: it runs on whatever stack the
-// success path had, and the process reports once, from its one thread.
+// The failure path's buffers are in static storage: it runs on whatever stack the success
+// path had, and the process reports once, from its one thread.
 #include "system.hpp"
 
 #include <windows.h>
@@ -61,20 +61,24 @@ StandardHandle standard_handle(DWORD which) {
     return {handle, handle == nullptr ? ERROR_INVALID_HANDLE : 0};
 }
 
-wchar_t console_units[report_capacity];
-wchar_t message_units[1024]; // the system's messages run to a few lines at most
+// The failure path's buffers. (constinit: all zeros, laid out by the loader, with no
+// initialiser of its own, which GCC would otherwise run on every start for the
+// string_views.)
+FAILURE_PATH_STORAGE wchar_t console_units[report_capacity];
+// The system's messages run to a few lines at most.
+FAILURE_PATH_STORAGE wchar_t message_units[1024];
 
 constexpr std::size_t max_frames = 64;
-void* return_addresses[max_frames];
-// constinit: all zeros, laid out by the loader, and no initialiser of its own (which GCC
-// would otherwise run at every start-up for the string_views).
-constinit Frame frames[max_frames]{};
-char module_names[report_capacity]; // the frames' module names, one after another
-wchar_t module_path[MAX_PATH];
+FAILURE_PATH_STORAGE void* return_addresses[max_frames];
+FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
+// The frames' module names, one after another.
+FAILURE_PATH_STORAGE char module_names[report_capacity];
+FAILURE_PATH_STORAGE wchar_t module_path[MAX_PATH];
 
-wchar_t setting_name[64];
-wchar_t setting_units[16]; // enough for any short word; a longer value is only "too long"
-char setting_value[3 * std::size(setting_units)];
+FAILURE_PATH_STORAGE wchar_t setting_name[64];
+// Enough for any short word; of a longer value it is known only that it is long.
+FAILURE_PATH_STORAGE wchar_t setting_units[16];
+FAILURE_PATH_STORAGE char setting_value[3 * std::size(setting_units)];
 
 } // namespace
 
