@@ -13,8 +13,26 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Debian's wine starts 32-bit and 64-bit exes alike (the latter through wine64).
-find_program(WINE_PROGRAM wine)
+# What runs the exes here. The 64-bit ones are started by wine64 itself, which Debian
+# installs outside PATH: its wine wrapper would first start a 32-bit helper process, some
+# 50 ms and 50 million instructions a start.
+if(MINGW_TRIPLE MATCHES "^x86_64-")
+  find_program(WINE_PROGRAM wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+else()
+  find_program(WINE_PROGRAM wine)
+endif()
 if(WINE_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_PROGRAM}")
 endif()
+
+# The exe is linked by lld, not by mingw's GNU ld: ld 2.40 ignores a load configuration
+# (_load_config_used), through which the loader seeds the stack protector's guard, and lld
+# writes it into the PE header. Debian's mingw g++ is built to use its GNU ld whatever
+# -fuse-ld says, so src/CMakeLists.txt calls lld itself, as ld.lld-N of the LLVM release
+# that cmake/llvm-version names (/usr/bin/ld.lld is an older lld), with MinGW's options:
+# the folders that link such an exe set CMAKE_CXX_LINK_EXECUTABLE to this rule.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
+find_program(PRINT_TOKEN_PE_LINKER "ld.lld-${llvm_version}" REQUIRED
+  DOC "lld (lld-${llvm_version}), which links the exe")
+set(PRINT_TOKEN_PE_LINK_EXECUTABLE
+  "${PRINT_TOKEN_PE_LINKER} <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")

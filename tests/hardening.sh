@@ -3,20 +3,25 @@
 #
 #   sh tests/hardening.sh elf READELF OBJDUMP BINARY
 #       a static PIE with RELRO and BIND_NOW, a stack that is not executable, a build ID,
-#       relative relocations unpacked (musl's start-up reads no DT_RELR table), and stack
-#       protection in the program's own code: the report's number formatters, which hold
-#       their digits in arrays, call __stack_chk_fail when their canary is overwritten
-#       (musl's libc.a defines that function whatever the program is compiled with, so its
-#       presence alone shows nothing). The RELRO range made read-only and the canaries are
-#       checked on the running program too (runtime_protections.cpp). No
-#       _FORTIFY_SOURCE: musl has no checked variants of its functions for it to call, so
-#       the build leaves it out.
+#       relative relocations unpacked (musl's start-up reads no DT_RELR table). The RELRO
+#       range made read-only and the canaries are checked on the running program too
+#       (runtime_protections.cpp). No _FORTIFY_SOURCE: musl has no checked variants of
+#       its functions for it to call, so the build leaves it out.
 #   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
-#       a console exe that imports only KERNEL32.dll and msvcrt.dll; ASLR and DEP in the
-#       PE header, with the relocations that ASLR needs kept, and Windows 7 as its
-#       operating-system and subsystem versions; version
-#       information of VERSION (major.minor.patch); a manifest that runs it asInvoker and
-#       names the Windows versions it supports
+#       a console exe that imports KERNEL32.dll alone, with no TLS directory (so no TLS
+#       callback runs before main) and no static constructor; ASLR and DEP, and the
+#       relocations that ASLR needs kept; a high-entropy address space and CET shadow-stack
+#       compatibility on x64, and NO_SEH on i686 (it registers no exception handler, which
+#       with no table of safe handlers is what the safe-SEH rule asks); a load
+#       configuration whose security cookie starts at the documented default, which the
+#       loader replaces; Windows 7 as its operating-system and subsystem versions; version
+#       information of VERSION (major.minor.patch); a manifest that names the exe's own
+#       machine, runs it asInvoker and names the Windows versions it supports.
+#
+# Both: stack protection in the program's own code, read from the machine code: the
+# report's number formatters, which hold their digits in arrays, call __stack_chk_fail
+# when their canary is overwritten (musl's libc.a defines that function whatever the
+# program is compiled with, so its presence alone shows nothing).
 set -eu
 
 status=0
@@ -29,6 +34,17 @@ has() { grep -Eq -- "$1" "$2" || missing "$3"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# stack_protected OBJDUMP BINARY: the report's number formatters call __stack_chk_fail
+# (call on x86, bl on arm64).
+stack_protected() {
+    "$1" -dC --no-show-raw-insn "$2" | awk '
+        /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
+        /\t(call|bl)[ \t].*<__stack_chk_fail>/ { print name }' | sort -u > "$work/protected"
+    for function in Report::append_decimal Report::append_hex; do
+        grep -q "^$function(" "$work/protected" || missing "stack protection in $function"
+    done
+}
 
 case $1 in
 elf)
@@ -48,33 +64,58 @@ elf)
         missing "unpacked relative relocations (the binary has a DT_RELR table)"
     fi
 
-    # The functions that call __stack_chk_fail (call on x86-64, bl on arm64).
-    "$objdump" -dC --no-show-raw-insn "$binary" | awk '
-        /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
-        /\t(call|bl)[ \t].*<__stack_chk_fail/ { print name }' | sort -u > "$work/protected"
-    for function in Report::append_decimal Report::append_hex; do
-        grep -q "^$function(" "$work/protected" || missing "stack protection in $function"
-    done
+    stack_protected "$objdump" "$binary"
     ;;
 pe)
     objdump=$2 windres=$3 exe=$4 version=$5
     "$objdump" -p "$exe" > "$work/headers"
-    has '^[[:space:]]+DYNAMIC_BASE$' "$work/headers" "ASLR (DYNAMIC_BASE)"
-    has '^[[:space:]]+NX_COMPAT$' "$work/headers" "DEP (NX_COMPAT)"
+    python3 "$(dirname "$0")/pe_facts.py" "$exe" > "$work/facts"
     if grep -q 'relocations stripped' "$work/headers"; then
         missing "the relocations that ASLR needs (they are stripped)"
     fi
     has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' "$work/headers" \
         "the console subsystem"
-    # Self-contained: only the DLLs that every Windows has.
+    # No C run-time: only the DLL that every Windows has, nothing run before main but the
+    # exe's own entry point.
     imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/headers" | LC_ALL=C sort | tr '\n' ' ')
-    [ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
-        missing "imports of KERNEL32.dll and msvcrt.dll alone (it imports $imports)"
+    [ "$imports" = "KERNEL32.dll " ] ||
+        missing "imports of KERNEL32.dll alone (it imports $imports)"
+    has '^tls-directory absent$' "$work/facts" "no TLS directory (TLS callbacks run before main)"
+    if "$objdump" -t "$exe" | grep -q '_GLOBAL__sub_I_'; then
+        missing "no static constructor (the exe has no C run-time to run one)"
+    fi
     # The oldest Windows it runs on, 7, is version 6.1.
     has '^MajorOSystemVersion[[:space:]]+6$' "$work/headers" "operating-system version 6.1"
     has '^MinorOSystemVersion[[:space:]]+1$' "$work/headers" "operating-system version 6.1"
     has '^MajorSubsystemVersion[[:space:]]+6$' "$work/headers" "subsystem version 6.1"
     has '^MinorSubsystemVersion[[:space:]]+1$' "$work/headers" "subsystem version 6.1"
+
+    has '^dll-characteristics .*\<DYNAMIC_BASE\>' "$work/facts" "ASLR (DYNAMIC_BASE)"
+    has '^dll-characteristics .*\<NX_COMPAT\>' "$work/facts" "DEP (NX_COMPAT)"
+    # The load configuration's cookie is the stack protector's guard; the loader seeds it
+    # only while it holds the documented default (tests/stack_guard_probe shows the seeding).
+    has '^load-config [0-9]+$' "$work/facts" "a load configuration"
+    case $(sed -n 's/^machine //p' "$work/facts") in
+    amd64)
+        machine=amd64 default_cookie=0x2b992ddfa232
+        has '^dll-characteristics .*\<HIGH_ENTROPY_VA\>' "$work/facts" \
+            "a high-entropy address space (HIGH_ENTROPY_VA)"
+        # The extended DLL characteristics (debug entry 20), bit 0: CET_COMPAT.
+        grep -Eq '^debug-entry 20 0x[0-9a-f]*[13579bdf]$' "$work/facts" ||
+            missing "CET shadow-stack compatibility (CETCOMPAT)"
+        ;;
+    i386)
+        machine=x86 default_cookie=0xbb40e64e
+        has '^dll-characteristics .*\<NO_SEH\>' "$work/facts" "no exception handlers (NO_SEH)"
+        ;;
+    *)
+        missing "a machine of x86 or x64"
+        machine=unknown default_cookie=none
+        ;;
+    esac
+    has "^security-cookie 0x[0-9a-f]+ $default_cookie\$" "$work/facts" \
+        "a security cookie in the load configuration, at the default $default_cookie"
+    stack_protected "$objdump" "$exe"
 
     "$windres" -i "$exe" -O rc > "$work/resources" 2>&1 || missing "a resource section"
     numbers=$(echo "$version" | sed 's/\./, /g')
@@ -84,6 +125,8 @@ pe)
     has '^1 24 ' "$work/resources" "an application manifest (resource 1 of type 24)"
     has 'requestedExecutionLevel level=""asInvoker""' "$work/resources" \
         "the manifest's asInvoker execution level"
+    has "processorArchitecture=\"\"$machine\"\"" "$work/resources" \
+        "the exe's own machine, $machine, in its manifest"
     has 'supportedOS Id=' "$work/resources" "the manifest's supported Windows versions"
     ;;
 *)

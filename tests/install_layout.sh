@@ -1,7 +1,8 @@
 #!/bin/sh
 # cmake --install lays out exactly the files of the release package, and the binary in it
 # carries no debug information: on Linux it keeps its symbol table, for the backtrace's
-# function names; the Windows exe has no symbols at all, and no time stamp.
+# function names; the Windows exe has no symbols at all, no time stamp, and all the
+# hardening that the built exe has.
 #
 #   sh tests/install_layout.sh elf BUILD_DIR READELF
 #   sh tests/install_layout.sh pe BUILD_DIR OBJDUMP
@@ -32,6 +33,13 @@ pe)
     # Stripping rewrites the header; the time stamp must stay zero, as the link left it.
     TZ=UTC0 "$tool" -p "$binary" | grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' ||
         { echo "a time stamp in the PE header of $binary" >&2; status=1; }
+    # It keeps all the hardening of the exe it was stripped from: the header's flags, the
+    # load configuration and its cookie, the debug directory's CET entry.
+    facts="$(dirname "$0")/pe_facts.py"
+    python3 "$facts" "$tree/print-token.exe" > "$work/built.facts"
+    python3 "$facts" "$binary" > "$work/installed.facts"
+    diff -u "$work/built.facts" "$work/installed.facts" >&2 ||
+        { echo "the installed exe's hardening (+) differs from the built one's (-)" >&2; status=1; }
     ;;
 esac
 if grep -q ' \.debug' "$work/sections"; then

@@ -47,8 +47,14 @@ for folder in $(echo | "$mingw-g++-posix" -xc++ -E -v - 2>&1 |
         set -- "$@" "--extra-arg=-isystem$folder"
     fi
 done
-tidy -p "$win32" --extra-arg-before="--target=$mingw" --extra-arg=-nostdlibinc "$@" \
-    src/main.cpp src/output.cpp src/system_windows.cpp || status=1
+# Nor does clang know every option GCC is given: those it would refuse are left out of a
+# copy of the compile commands.
+mkdir "$work/win32"
+sed 's/ -fno-tree-loop-distribute-patterns//g' "$win32/compile_commands.json" \
+    > "$work/win32/compile_commands.json"
+tidy -p "$work/win32" --extra-arg-before="--target=$mingw" --extra-arg=-nostdlibinc "$@" \
+    src/main.cpp src/output.cpp src/system_windows.cpp src/start_windows.cpp \
+    src/stack_guard_windows.cpp || status=1
 
 echo "cppcheck: src/, Linux and Windows"
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
@@ -58,7 +64,8 @@ cppcheck $cppcheck_options --platform=unix64 "-DElfW(type)=Elf64_##type" \
     src/main.cpp src/output.cpp src/system_posix.cpp src/relro.cpp || status=1
 # shellcheck disable=SC2086
 cppcheck $cppcheck_options --platform=win32W --library=windows -D_WIN32 \
-    src/main.cpp src/output.cpp src/system_windows.cpp || status=1
+    src/main.cpp src/output.cpp src/system_windows.cpp src/start_windows.cpp \
+    src/stack_guard_windows.cpp || status=1
 
 echo "clang-format: every C and C++ source"
 # The files git tracks; in a tree without git (an exported source archive), every source
