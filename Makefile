@@ -47,4 +47,4 @@ dist: release
 
 bench: release
 	sh tests/install-deps.sh test valgrind
-	sh bench/run.sh build/host build/win32
+	sh bench/run.sh build/host build/win32 build/win64

@@ -3,9 +3,9 @@
 # can do (the raw floor), the least a C program that writes the line does on musl (the
 # musl floor, linked as print-token is) and on glibc (the glibc floor, an ordinary static
 # PIE), and what a user would type instead, one row each; then the installed binary's
-# size, the Windows exe's size and imports, and whether each target holds.
+# size and whether each target holds; then the Windows exes under Wine (bench/windows.sh).
 #
-#   sh bench/run.sh HOST_BUILD_DIR WIN32_BUILD_DIR [ROUNDS]
+#   sh bench/run.sh HOST_BUILD_DIR WIN32_BUILD_DIR WIN64_BUILD_DIR [ROUNDS]
 #
 # Times are medians over ROUNDS interleaved starts (2000 unless given), as ratios to the
 # raw floor; they change from machine to machine. Instructions (callgrind), system calls
@@ -14,7 +14,8 @@ set -eu
 
 host=$(cd "$1" && pwd)
 win32=$(cd "$2" && pwd)
-rounds=${3:-2000}
+win64=$(cd "$3" && pwd)
+rounds=${4:-2000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -76,20 +77,13 @@ done < "$work/programs" > "$work/exact"
 cmake --install "$host" --prefix "$work/installed" > /dev/null
 installed_size=$(stat -c %s "$work/installed/bin/print-token")
 
-strip=i686-w64-mingw32-strip
-objdump=i686-w64-mingw32-objdump
-"$strip" -o "$work/print-token.exe" "$win32/print-token.exe"
-exe_size=$(stat -c %s "$work/print-token.exe")
-exe_imports=$("$objdump" -p "$work/print-token.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
-    tr '\n' ' ')
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "print-token start-up, $(date -u +%Y-%m-%d), $(nproc) cores ($cpu), Linux $(uname -r)"
 echo "median of $rounds interleaved starts each; instructions under callgrind, empty environment"
 echo
 
-paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_size" \
-    -v exe_size="$exe_size" -v exe_imports="$exe_imports" '
+paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_size" '
     { label[NR] = $1; instructions[NR] = $2; syscalls[NR] = $3; size[NR] = $5; writes[NR] = $6
       split($4, m, " "); peak[NR] = m[1]; anonymous[NR] = m[2]
       split($7, t, " "); time[NR] = t[1]; faults[NR] = t[2] }
@@ -106,8 +100,7 @@ paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_si
         }
         printf "\nstart-up as a ratio to the raw floor (%.0f us a start), instructions to the musl floor\n",
             time[raw] / 1000
-        printf "print-token installed: %d B\n", installed_size
-        printf "Windows exe, stripped: %d B; imports: %s\n\n", exe_size, exe_imports
+        printf "print-token installed: %d B\n\n", installed_size
 
         verdict("start-up within 1.15x of the raw floor",
             time[self] <= 1.15 * time[raw])
@@ -117,10 +110,10 @@ paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_si
             syscalls[self] - syscalls[floor] <= 2)
         verdict("one write", writes[self] == 1)
         verdict("installed binary at most 64 KiB", installed_size <= 65536)
-        verdict("Windows exe at most 32 KiB stripped", exe_size <= 32768)
-        verdict("Windows exe imports only KERNEL32.dll and msvcrt.dll",
-            exe_imports ~ /^((KERNEL32|msvcrt)\.dll )+$/)
     }
     function verdict(target, held) {
         printf "%-56s %s\n", target, held ? "holds" : "MISSED"
     }'
+
+echo
+sh "$(dirname "$0")/windows.sh" "$host/bench/spawn-timer" "$win32" "$win64"

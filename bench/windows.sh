@@ -1,0 +1,118 @@
+#!/bin/sh
+# The Windows half of the start-up benchmark, under Wine: each exe, i686 and x64, beside
+# the least a Windows process does (the floor: its own entry point, GetStdHandle, WriteFile
+# and ExitProcess, KERNEL32.dll alone, linked as print-token is and with its resources,
+# whose manifest Windows reads at every start; the bare floor has none) and the least a
+# program on mingw's C run-time does (main and one WriteFile, linked statically). One row
+# each, then whether each target holds; ratios are to the floor.
+#
+#   sh bench/windows.sh SPAWN_TIMER WIN32_BUILD_DIR WIN64_BUILD_DIR [ROUNDS]
+#
+# SPAWN_TIMER is the host tree's bench/spawn-timer.
+#
+# DLLs loaded (Wine's loaddll trace, the exe itself left out), API calls (its relay trace,
+# which logs every call that crosses from one module to another, Wine's own included),
+# instructions of the whole Wine process under callgrind (the median of three batches,
+# each running every exe in turn: the count of a 32-bit Wine process varies by some tenths
+# of a percent from batch to batch), page faults and the median start over ROUNDS
+# interleaved starts (50 unless given; the times are noisy, and information only), and
+# the size; every exe stripped, as it ships.
+set -eu
+
+spawn_timer=$1
+win32=$(cd "$2" && pwd)
+win64=$(cd "$3" && pwd)
+rounds=${4:-50}
+work=$(mktemp -d)
+# One prefix for every run, made once, quiet and without the .NET and HTML engines that a
+# new prefix would offer to install; its wineserver is kept running through the runs, so
+# that no run pays for starting it.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir "$WINEPREFIX"
+wineserver -p
+wineboot --init > /dev/null 2>&1
+
+# One row an exe: its label, a tab, Wine's loader for its machine (the 32-bit one, and
+# wine64 itself rather than the wrapper that first starts a 32-bit helper), a tab, the exe.
+tab=$(printf '\t')
+cat > "$work/exes" <<EOT
+bare floor i686${tab}/usr/lib/wine/wine${tab}$win32/bench/windows_floor/windows-bare-floor.exe
+floor i686${tab}/usr/lib/wine/wine${tab}$win32/bench/windows_floor/windows-floor.exe
+C run-time floor i686${tab}/usr/lib/wine/wine${tab}$win32/bench/crt-floor.exe
+print-token i686${tab}/usr/lib/wine/wine${tab}$win32/print-token.exe
+bare floor x64${tab}/usr/lib/wine/wine64${tab}$win64/bench/windows_floor/windows-bare-floor.exe
+floor x64${tab}/usr/lib/wine/wine64${tab}$win64/bench/windows_floor/windows-floor.exe
+C run-time floor x64${tab}/usr/lib/wine/wine64${tab}$win64/bench/crt-floor.exe
+print-token x64${tab}/usr/lib/wine/wine64${tab}$win64/print-token.exe
+EOT
+
+# What runs is each exe stripped, as it ships (debug sections in the file cost Wine's
+# loader as it maps the image), copied into one folder under a name of one length: the
+# loader's work on the path grows with its length.
+mkdir "$work/run"
+number=0
+while IFS="$tab" read -r label loader exe; do
+    number=$((number + 1))
+    case $label in *x64) strip=x86_64-w64-mingw32-strip ;; *) strip=i686-w64-mingw32-strip ;; esac
+    copy="$work/run/$(printf 'exe-%02d' "$number").exe"
+    "$strip" -o "$copy" "$exe"
+    printf '%s\t%s\t%s\n' "$label" "$loader" "$copy"
+done < "$work/exes" > "$work/copies"
+mv "$work/copies" "$work/exes"
+
+# The times and page faults, all in one interleaved run.
+set --
+while IFS="$tab" read -r label loader exe; do
+    set -- "$@" "/usr/bin/env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $loader $exe"
+done < "$work/exes"
+"$spawn_timer" "$rounds" "$@" > "$work/times"
+
+# The instructions: three batches, every exe once in each.
+for batch in 1 2 3; do
+    while IFS="$tab" read -r label loader exe; do
+        valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+            "$loader" "$exe" 2>&1 > /dev/null | sed -n 's/.*Collected : *//p' | tail -n 1
+    done < "$work/exes" > "$work/instructions.$batch"
+done
+
+number=0
+while IFS="$tab" read -r label loader exe; do
+    number=$((number + 1))
+    instructions=$(for batch in 1 2 3; do sed -n "${number}p" "$work/instructions.$batch"; done |
+        sort -n | sed -n 2p)
+    dlls=$(WINEDEBUG=+loaddll "$loader" "$exe" 2>&1 > /dev/null | grep -c ' Loaded ')
+    calls=$(WINEDEBUG=+relay "$loader" "$exe" 2>&1 > /dev/null | grep -c ':Call ')
+    size=$(stat -c %s "$exe")
+    printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$((dlls - 1))" "$calls" "$instructions" "$size"
+done < "$work/exes" > "$work/exact"
+
+echo "Windows exes under $(wine --version), median of 3 batches under callgrind, $rounds starts"
+echo
+paste "$work/exact" "$work/times" | awk -F '\t' '
+    { label[NR] = $1; dlls[NR] = $2; calls[NR] = $3; instructions[NR] = $4; size[NR] = $5
+      split($6, t, " "); time[NR] = t[1]; faults[NR] = t[2] }
+    END {
+        printf "%-22s %5s %9s %24s %12s %10s %12s\n", "exe", "DLLs", "API calls",
+            "instructions (Wine)", "page faults", "stripped", "median start"
+        for (i = 1; i <= NR; ++i) {
+            floor = i <= 4 ? 2 : 6
+            printf "%-22s %5d %9d %14d (%6.4fx) %12d %8d B %9.1f ms\n", label[i], dlls[i],
+                calls[i], instructions[i], instructions[i] / instructions[floor], faults[i],
+                size[i], time[i] / 1e6
+        }
+        print ""
+        for (floor = 2; floor <= 6; floor += 4) {
+            self = floor + 2
+            machine = label[self]; sub(/^print-token /, "", machine)
+            verdict(machine ": no more DLLs than the floor", dlls[self] <= dlls[floor])
+            verdict(machine ": at most 5 API calls more than the floor",
+                calls[self] <= calls[floor] + 5)
+            verdict(machine ": instructions within 1% of the floor",
+                instructions[self] <= 1.01 * instructions[floor])
+            verdict(machine ": at most 16 KiB stripped", size[self] <= 16384)
+        }
+    }
+    function verdict(target, held) {
+        printf "%-56s %s\n", target, held ? "holds" : "MISSED"
+    }'
