@@ -21,7 +21,8 @@ run) packages=$run_packages ;;
 test)
     packages="$run_packages googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
         wine32:i386 wine64 g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static strace
-        clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm python3"
+        clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm python3
+        rpm rpmlint skopeo minisign python3-jsonschema python3-yaml"
     ;;
 *)
     echo "usage: install-deps.sh run|test [PACKAGE...]" >&2

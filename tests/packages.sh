@@ -5,6 +5,10 @@
 #  - for Linux, the Debian package: lintian finds no error and no warning, it has
 #    Debian's layout, owned by root, and its binary, unpacked with dpkg-deb (nothing is
 #    installed into this machine), prints the line and is the tarball's binary;
+#  - for Linux, the RPM package: its digests check (rpm -K), rpmlint finds nothing with
+#    the project's configuration, it requires nothing, and installed into a scratch root
+#    (not this machine's database) it verifies clean (rpm -V) and its binary prints the
+#    line and is the tarball's;
 #  - a real backtrace from the packaged binary (the exe under Wine), read with the file of
 #    the debug archive as the README says, names main in src/main.cpp.
 #
@@ -55,7 +59,8 @@ if [ "$windows" = yes ]; then
     program="$unpacked/$package/$binary"
 else
     deb="${name}_${deb_version}_$deb_architecture.deb"
-    [ "$made" = "$(printf '%s\n' "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
+    rpm="$name-$version-1.$rpm_architecture.rpm"
+    [ "$made" = "$(printf '%s\n' "$rpm" "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
         fail "made: $made"
     tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
     tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
@@ -80,6 +85,22 @@ EOF
     prints_line "$@" "$work/deb/usr/bin/$name" ||
         fail "the Debian package's binary did not print the line"
     cmp "$work/deb/usr/bin/$name" "$program" || fail "the Debian package's binary is not the tarball's"
+
+    rpm -K --nosignature "$work/made/$rpm" > "$work/rpm-k" 2>&1 ||
+        { cat "$work/rpm-k" >&2; fail "rpm -K: $rpm"; }
+    rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$work/made/$rpm" > "$work/rpmlint" 2>&1 &&
+        grep -q ' 0 errors, 0 warnings,' "$work/rpmlint" ||
+        { cat "$work/rpmlint" >&2; fail "rpmlint: $rpm"; }
+    requires=$(rpm -qp --requires "$work/made/$rpm" 2>/dev/null | grep -v '^rpmlib(' || true)
+    [ -z "$requires" ] || fail "the RPM package requires $requires"
+    root="$work/rpm-root"
+    # Debian's rpm warns on standard error that Debian installs packages otherwise.
+    { rpm --root "$root" --initdb &&
+        rpm --root "$root" -i --nodeps --ignorearch --nosignature "$work/made/$rpm"; } \
+        > "$work/rpm-i" 2>&1 || { cat "$work/rpm-i" >&2; fail "rpm -i: $rpm"; }
+    rpm --root "$root" -V "$name" || fail "rpm -V: the installed files differ from the package's"
+    prints_line "$@" "$root/usr/bin/$name" || fail "the RPM package's binary did not print the line"
+    cmp "$root/usr/bin/$name" "$program" || fail "the RPM package's binary is not the tarball's"
 fi
 
 # The backtrace, from the packaged binary as a user would get it in a report.
