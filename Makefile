@@ -29,21 +29,28 @@ lint: configure
 release: configure
 	for preset in $(release_presets); do cmake --build --preset $$preset || exit 1; done
 
-# The lint first, then the sanitizer build, then one CTest run over every build tree, so
-# that its summary counts every test and is the last thing printed.
+# The lint first, then the sanitizer build, then one CTest run over every build tree and
+# the test of what spans the release trees, so that its summary counts every test and is
+# the last thing printed.
 test: lint release
 	cmake --preset sanitize
 	cmake --build --preset sanitize
-	printf 'subdirs($(release_presets) sanitize)\n' > build/CTestTestfile.cmake
+	{ printf 'subdirs($(release_presets) sanitize)\n'; \
+	  printf 'add_test(release "sh" "%s/tests/release.sh" "%s"' "$(CURDIR)" "$(CURDIR)"; \
+	  for preset in host linux-arm64 win32 win64; do printf ' "%s/build/%s"' "$(CURDIR)" $$preset; done; \
+	  printf ')\n'; } > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
-# Every release tree's packages, and their sums. Each archive entry carries the last
-# commit's date; in a tree without git, packaging/dist.sh takes the Debian changelog's.
+# Every release tree's packages, then what spans the trees (the container image, the
+# winget and scoop manifests, the SBOM) and the sums of all, signed with the minisign key
+# at MINISIGN_KEY when one is given. Each archive entry carries the last commit's date; in
+# a tree without git, the Debian changelog's.
 dist: release
 	rm -rf dist
 	epoch=$$(git log -1 --format=%ct 2>/dev/null); for preset in $(release_presets); do \
-	    SOURCE_DATE_EPOCH=$$epoch sh packaging/dist.sh build/$$preset dist || exit 1; done
-	cd dist && LC_ALL=C sha256sum -- * > SHA256SUMS
+	    SOURCE_DATE_EPOCH=$$epoch sh packaging/dist.sh build/$$preset dist || exit 1; done; \
+	SOURCE_DATE_EPOCH=$$epoch MINISIGN_KEY="$(MINISIGN_KEY)" \
+	    python3 packaging/release.py build/host dist
 
 bench: release
 	sh tests/install-deps.sh test valgrind

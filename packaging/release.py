@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Makes the release files that span build trees, in DIST_DIR beside the packages that
+packaging/dist.sh made there for each tree:
+
+  - PACKAGE-VERSION-oci.tar: an OCI image archive, the static Linux binary alone with the
+    licence, as a multi-arch index for amd64 and arm64;
+  - the winget manifests (installer, defaultLocale, version) and the scoop manifest of the
+    Windows zips;
+  - PACKAGE-VERSION.spdx.json: an SPDX 2.3 SBOM of every release file and of what went
+    into the binaries;
+  - SHA256SUMS of every file, and with MINISIGN_KEY set, SHA256SUMS.minisig.
+
+    python3 packaging/release.py BUILD_DIR DIST_DIR
+
+BUILD_DIR is any release tree (its packaging.env gives the project's facts). Everything
+is the same to the byte when made again from the same packages: times are
+SOURCE_DATE_EPOCH's, names are sorted, nothing random goes in.
+"""
+import email.utils
+import gzip
+import hashlib
+import io
+import json
+import os
+import shlex
+import subprocess
+import sys
+import tarfile
+import time
+
+# The Linux trees' names (packaging.env's system) and the OCI platform of each.
+OCI_PLATFORMS = {"linux-x86_64": "amd64", "linux-aarch64": "arm64"}
+# The Windows trees' names and the machine that winget and scoop call each.
+WINDOWS_ARCHITECTURES = {"win32": ("x86", "32bit"), "win64": ("x64", "64bit")}
+# The user that the container runs as: nobody, as images without a user database do.
+CONTAINER_USER = "65534:65534"
+
+
+def facts(build_dir):
+    """The project's facts from a tree's packaging.env (shell assignments of quoted words)."""
+    values = {}
+    with open(os.path.join(build_dir, "packaging.env"), encoding="utf-8") as env:
+        for line in env:
+            if "=" in line and not line.startswith("#"):
+                name, _, value = line.strip().partition("=")
+                values[name] = shlex.split(value)[0] if value else ""
+    return values
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def file_sha256(path):
+    with open(path, "rb") as file:
+        return sha256(file.read())
+
+
+def iso_time(epoch):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch))
+
+
+def write(path, data):
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+def tar_bytes(entries, epoch):
+    """A tar archive of (name, bytes, mode) entries, in the order given, owned by root."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.GNU_FORMAT) as archive:
+        for name, data, mode in entries:
+            info = tarfile.TarInfo(name)
+            info.size, info.mode, info.mtime = len(data), mode, epoch
+            info.uid = info.gid = 0
+            info.uname = info.gname = ""
+            archive.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+
+def canonical_json(value):
+    return json.dumps(value, sort_keys=True, separators=(",", ":")).encode()
+
+
+def tarball_member(path, suffix):
+    """The bytes of the one member of the tarball at `path` whose name ends in `suffix`."""
+    with tarfile.open(path) as archive:
+        for member in archive.getmembers():
+            if member.isfile() and member.name.endswith(suffix):
+                return archive.extractfile(member).read()
+    raise LookupError(f"{path} holds no {suffix}")
+
+
+def oci_image(dist, project, epoch):
+    """The OCI image archive, written as an image layout and archived. Each architecture's
+    image is one layer, the binary and the licence at the root and nothing else."""
+    name, version = project["name"], project["version"]
+    blobs = {}
+
+    def blob(data, media_type, **extra):
+        digest = "sha256:" + sha256(data)
+        blobs[digest] = data
+        return dict(mediaType=media_type, digest=digest, size=len(data), **extra)
+
+    manifests = []
+    for system, architecture in OCI_PLATFORMS.items():
+        tarball = os.path.join(dist, f"{name}-{version}-{system}.tar.gz")
+        binary = tarball_member(tarball, f"/bin/{name}")
+        licence = tarball_member(tarball, "/LICENSE")
+        layer = tar_bytes([(name, binary, 0o755), ("LICENSE", licence, 0o644)], epoch)
+        compressed = gzip.compress(layer, compresslevel=9, mtime=0)
+        config = {
+            "architecture": architecture,
+            "os": "linux",
+            "created": iso_time(epoch),
+            "config": {"Entrypoint": [f"/{name}"], "User": CONTAINER_USER},
+            "rootfs": {"type": "layers", "diff_ids": ["sha256:" + sha256(layer)]},
+            "history": [{"created": iso_time(epoch), "created_by": "packaging/release.py"}],
+        }
+        manifest = {
+            "schemaVersion": 2,
+            "mediaType": "application/vnd.oci.image.manifest.v1+json",
+            "config": blob(canonical_json(config), "application/vnd.oci.image.config.v1+json"),
+            "layers": [blob(compressed, "application/vnd.oci.image.layer.v1.tar+gzip")],
+        }
+        manifests.append(
+            blob(
+                canonical_json(manifest),
+                "application/vnd.oci.image.manifest.v1+json",
+                platform={"architecture": architecture, "os": "linux"},
+            )
+        )
+    index = {
+        "schemaVersion": 2,
+        "mediaType": "application/vnd.oci.image.index.v1+json",
+        "manifests": manifests,
+    }
+    top = {
+        "schemaVersion": 2,
+        "mediaType": "application/vnd.oci.image.index.v1+json",
+        "manifests": [
+            blob(
+                canonical_json(index),
+                "application/vnd.oci.image.index.v1+json",
+                annotations={"org.opencontainers.image.ref.name": version},
+            )
+        ],
+    }
+    entries = [
+        ("oci-layout", canonical_json({"imageLayoutVersion": "1.0.0"}), 0o644),
+        ("index.json", canonical_json(top), 0o644),
+    ]
+    entries += [
+        (f"blobs/sha256/{digest.split(':')[1]}", data, 0o644)
+        for digest, data in sorted(blobs.items())
+    ]
+    write(os.path.join(dist, f"{name}-{version}-oci.tar"), tar_bytes(entries, epoch))
+
+
+def yaml_text(value, indent=0):
+    """YAML for the nested mappings, lists and strings of a winget manifest: strings are
+    written JSON-quoted, which YAML reads the same."""
+    space = " " * indent
+    lines = []
+    for key, item in value.items():
+        if isinstance(item, list):
+            lines.append(f"{space}{key}:")
+            for element in item:
+                if isinstance(element, dict):
+                    inner = yaml_text(element, indent + 2).splitlines()
+                    lines.append(f"{space}- {inner[0][indent + 2:]}")
+                    lines.extend(inner[1:])
+                else:
+                    lines.append(f"{space}- {json.dumps(element)}")
+        else:
+            lines.append(f"{space}{key}: {json.dumps(item)}")
+    return "\n".join(lines) + "\n"
+
+
+def windows_manifests(dist, project):
+    """winget's multi-file manifest 1.12.0 and a scoop manifest, both architectures: the
+    zips' sums, the download address of each, and the exe inside each zip."""
+    name, version = project["name"], project["version"]
+    download = project["download_url"]
+    identifier = "PrintToken.PrintToken"
+    installers, scoop_architectures = [], {}
+    for system, (winget_machine, scoop_machine) in WINDOWS_ARCHITECTURES.items():
+        folder = f"{name}-{version}-{system}"
+        zip_sum = file_sha256(os.path.join(dist, f"{folder}.zip"))
+        url = f"{download}/{folder}.zip"
+        installers.append(
+            {
+                "Architecture": winget_machine,
+                "InstallerUrl": url,
+                "InstallerSha256": zip_sum.upper(),
+                "NestedInstallerFiles": [
+                    {"RelativeFilePath": f"{folder}\\{name}.exe", "PortableCommandAlias": name}
+                ],
+            }
+        )
+        scoop_architectures[scoop_machine] = {
+            "url": url,
+            "hash": zip_sum,
+            "extract_dir": folder,
+        }
+    header = f"# {identifier} {version}: made by packaging/release.py\n"
+    common = {"PackageIdentifier": identifier, "PackageVersion": version}
+    manifests = {
+        f"{identifier}.installer.yaml": {
+            **common,
+            "InstallerType": "zip",
+            "NestedInstallerType": "portable",
+            "Commands": [name],
+            "Installers": installers,
+            "ManifestType": "installer",
+            "ManifestVersion": "1.12.0",
+        },
+        f"{identifier}.locale.en-US.yaml": {
+            **common,
+            "PackageLocale": "en-US",
+            "Publisher": project["publisher"],
+            "PublisherUrl": project["homepage"],
+            "PackageName": name,
+            "PackageUrl": project["homepage"],
+            "License": "MIT",
+            "ShortDescription": project["description"],
+            "Moniker": name,
+            "ManifestType": "defaultLocale",
+            "ManifestVersion": "1.12.0",
+        },
+        f"{identifier}.yaml": {
+            **common,
+            "DefaultLocale": "en-US",
+            "ManifestType": "version",
+            "ManifestVersion": "1.12.0",
+        },
+    }
+    for file, manifest in manifests.items():
+        write(os.path.join(dist, file), (header + yaml_text(manifest)).encode())
+    scoop = {
+        "version": version,
+        "description": project["description"],
+        "homepage": project["homepage"],
+        "license": "MIT",
+        "architecture": scoop_architectures,
+        "bin": f"{name}.exe",
+    }
+    write(os.path.join(dist, f"{name}.json"), (json.dumps(scoop, indent=4) + "\n").encode())
+
+
+def debian_version(package):
+    return subprocess.run(
+        ["dpkg-query", "-W", "-f", "${Version}", package],
+        check=True, capture_output=True, text=True,
+    ).stdout
+
+
+# What went into the binaries beside the program's own code: each with the Debian package
+# it came from and that part's licence.
+INGREDIENTS = [
+    ("musl", "musl-dev", "MIT",
+     "the C library of the Linux binaries, linked statically (x86-64; arm64 from musl-dev:arm64)"),
+    ("libc++ headers", "libc++-16-dev", "Apache-2.0 WITH LLVM-exception",
+     "the C++ standard library's headers that the Linux binaries are compiled with"),
+    ("libgcc", "libgcc-12-dev", "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the compiler's start files and support library of the x86-64 Linux binary"),
+    ("libgcc (aarch64)", "libgcc-12-dev-arm64-cross", "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the compiler's start files and support library of the arm64 Linux binary"),
+    ("libgcc (mingw-w64, i686)", "gcc-mingw-w64-i686-posix", "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the compiler's support library of the 32-bit exe (64-bit division)"),
+    ("libgcc (mingw-w64, x86-64)", "gcc-mingw-w64-x86-64-posix", "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the compiler's support library of the 64-bit exe"),
+    ("mingw-w64 (i686)", "mingw-w64-i686-dev", "ZPL-2.1",
+     "the Windows headers and KERNEL32's import library of the 32-bit exe"),
+    ("mingw-w64 (x86-64)", "mingw-w64-x86-64-dev", "ZPL-2.1",
+     "the Windows headers and KERNEL32's import library of the 64-bit exe"),
+]
+
+
+def spdx_id(text):
+    return "SPDXRef-" + "".join(c if c.isalnum() or c in ".-" else "-" for c in text)
+
+
+def sbom(dist, project, epoch, files):
+    name, version = project["name"], project["version"]
+    document = f"{name}-{version}.spdx.json"
+    listed = [file for file in files if file != document]
+    release_digest = sha256("".join(f"{file_sha256(os.path.join(dist, f))}  {f}\n" for f in listed).encode())
+    packages = [
+        {
+            "SPDXID": "SPDXRef-Package-print-token",
+            "name": name,
+            "versionInfo": version,
+            "supplier": "Organization: " + project["publisher"],
+            "downloadLocation": project["download_url"],
+            "homepage": project["homepage"],
+            "licenseConcluded": "MIT",
+            "licenseDeclared": "MIT",
+            "copyrightText": "NOASSERTION",
+            "filesAnalyzed": True,
+            "packageVerificationCode": {
+                "packageVerificationCodeValue": hashlib.sha1(
+                    "".join(sorted(hashlib.sha1(open(os.path.join(dist, f), "rb").read()).hexdigest()
+                                   for f in listed)).encode()
+                ).hexdigest()
+            },
+            "hasFiles": [spdx_id("File-" + f) for f in listed],
+        }
+    ]
+    relationships = [
+        {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+         "relatedSpdxElement": "SPDXRef-Package-print-token"}
+    ]
+    for label, package, licence, comment in INGREDIENTS:
+        identifier = spdx_id("Package-" + package)
+        packages.append(
+            {
+                "SPDXID": identifier,
+                "name": label,
+                "versionInfo": debian_version(package),
+                "supplier": "Organization: Debian",
+                "downloadLocation": "NOASSERTION",
+                "licenseConcluded": licence,
+                "licenseDeclared": licence,
+                "copyrightText": "NOASSERTION",
+                "filesAnalyzed": False,
+                "comment": f"Debian package {package}: {comment}",
+                "externalRefs": [
+                    {
+                        "referenceCategory": "PACKAGE-MANAGER",
+                        "referenceType": "purl",
+                        "referenceLocator": f"pkg:deb/debian/{package}@{debian_version(package)}",
+                    }
+                ],
+            }
+        )
+        relationships.append(
+            {"spdxElementId": identifier, "relationshipType": "STATIC_LINK",
+             "relatedSpdxElement": "SPDXRef-Package-print-token"}
+        )
+    spdx_files = [
+        {
+            "SPDXID": spdx_id("File-" + file),
+            "fileName": "./" + file,
+            "checksums": [
+                {"algorithm": "SHA256", "checksumValue": file_sha256(os.path.join(dist, file))},
+                {"algorithm": "SHA1",
+                 "checksumValue": hashlib.sha1(open(os.path.join(dist, file), "rb").read()).hexdigest()},
+            ],
+            "licenseConcluded": "NOASSERTION",
+            "copyrightText": "NOASSERTION",
+        }
+        for file in listed
+    ]
+    document_value = {
+        "spdxVersion": "SPDX-2.3",
+        "dataLicense": "CC0-1.0",
+        "SPDXID": "SPDXRef-DOCUMENT",
+        "name": f"{name}-{version}",
+        # Derived from the release's files, so that the same release has the same name and
+        # another release another.
+        "documentNamespace": f"{project['homepage']}spdx/{name}-{version}-{release_digest}",
+        "creationInfo": {
+            "created": iso_time(epoch),
+            "creators": ["Tool: packaging/release.py", "Organization: " + project["publisher"]],
+        },
+        "packages": packages,
+        "files": spdx_files,
+        "relationships": relationships,
+    }
+    write(os.path.join(dist, document), (json.dumps(document_value, indent=2) + "\n").encode())
+
+
+def sums_and_signature(dist, project):
+    """SHA256SUMS of every file but itself and its signature, and the signature when a key
+    is given. minisign's default trusted comment holds the time of signing; the release's
+    names the file, the project and the version instead, so that signing again gives the
+    same file (Ed25519 signatures are deterministic)."""
+    files = sorted(f for f in os.listdir(dist) if f not in ("SHA256SUMS", "SHA256SUMS.minisig"))
+    sums = "".join(f"{file_sha256(os.path.join(dist, f))}  {f}\n" for f in files)
+    write(os.path.join(dist, "SHA256SUMS"), sums.encode())
+    signature = os.path.join(dist, "SHA256SUMS.minisig")
+    if os.path.exists(signature):
+        os.remove(signature)
+    key = os.environ.get("MINISIGN_KEY")
+    if key:
+        comment = f"SHA256SUMS of {project['name']} {project['version']}"
+        subprocess.run(
+            ["minisign", "-S", "-s", key, "-m", os.path.join(dist, "SHA256SUMS"),
+             "-x", signature, "-t", comment, "-c", comment],
+            check=True,
+        )
+
+
+def release_epoch(project):
+    """SOURCE_DATE_EPOCH, or as packaging/dist.sh takes it without one: the date of the
+    Debian changelog's entry."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    changelog = os.path.join(project["source_dir"], "packaging", "debian", "changelog.in")
+    with open(changelog, encoding="utf-8") as entry:
+        for line in entry:
+            if line.startswith(" -- "):
+                return int(email.utils.parsedate_to_datetime(line.split(">  ", 1)[1]).timestamp())
+    raise LookupError(f"no date in {changelog}")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: release.py BUILD_DIR DIST_DIR")
+    project = facts(sys.argv[1])
+    dist = sys.argv[2]
+    epoch = release_epoch(project)
+    oci_image(dist, project, epoch)
+    windows_manifests(dist, project)
+    files = sorted(f for f in os.listdir(dist) if f not in ("SHA256SUMS", "SHA256SUMS.minisig"))
+    sbom(dist, project, epoch, files)
+    sums_and_signature(dist, project)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""Checks the release files that span build trees, in DIST_DIR, against the published
+schemas vendored in packaging/schemas (with Debian's python3-jsonschema and python3-yaml,
+hence Debian's own python3) and against the files they describe:
+
+  - the winget manifests and the scoop manifest validate, each sum they give is its zip's,
+    and each exe they name is in its zip (the exes named are printed, one a line, as
+    ZIP<tab>PATH, for the caller to run);
+  - the SPDX document validates and lists every file of the release but the sums, their
+    signature and itself, each with its SHA-256;
+  - SHA256SUMS lists every file but itself and its signature, each with its sum.
+
+    check_release.py SCHEMA_DIR DIST_DIR [--broken]
+
+With --broken it checks a few broken copies of the manifests instead (a wrong sum, a
+missing field, a path not in the zip) and succeeds only when each of them is refused.
+"""
+import copy
+import hashlib
+import json
+import os
+import sys
+import zipfile
+
+import jsonschema
+import yaml
+
+WINGET_ID = "PrintToken.PrintToken"
+
+
+class Refused(Exception):
+    pass
+
+
+def sha256(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def validate(value, schema_dir, schema):
+    with open(os.path.join(schema_dir, schema), encoding="utf-8") as file:
+        try:
+            jsonschema.validate(value, json.load(file))
+        except jsonschema.ValidationError as error:
+            raise Refused(f"{schema}: {error.message}") from error
+
+
+def zip_for(dist, url):
+    """The release file that a download address names."""
+    path = os.path.join(dist, url.rsplit("/", 1)[1])
+    if not os.path.exists(path):
+        raise Refused(f"{url}: no such file in the release")
+    return path
+
+
+def check_in_zip(zip_path, member):
+    with zipfile.ZipFile(zip_path) as archive:
+        if member not in archive.namelist():
+            raise Refused(f"{os.path.basename(zip_path)} holds no {member}")
+
+
+def check_winget(dist, schema_dir, manifests):
+    """manifests: the three documents by type. Yields (zip, path in zip) of each exe."""
+    for kind, schema in (("installer", "manifest.installer.1.12.0.json"),
+                         ("defaultLocale", "manifest.defaultLocale.1.12.0.json"),
+                         ("version", "manifest.version.1.12.0.json")):
+        validate(manifests[kind], schema_dir, schema)
+        if manifests[kind]["ManifestType"] != kind:
+            raise Refused(f"the {kind} manifest says it is {manifests[kind]['ManifestType']}")
+    installer = manifests["installer"]
+    for entry in installer["Installers"]:
+        zip_path = zip_for(dist, entry["InstallerUrl"])
+        if entry["InstallerSha256"].lower() != sha256(zip_path):
+            raise Refused(f"winget: the sum of {os.path.basename(zip_path)} is not its own")
+        files = entry.get("NestedInstallerFiles", installer.get("NestedInstallerFiles"))
+        for nested in files:
+            member = nested["RelativeFilePath"].replace("\\", "/")
+            check_in_zip(zip_path, member)
+            yield zip_path, member
+
+
+def check_scoop(dist, schema_dir, manifest):
+    validate(manifest, schema_dir, "scoop.schema.json")
+    for machine, entry in manifest["architecture"].items():
+        zip_path = zip_for(dist, entry["url"])
+        if entry["hash"].lower() != sha256(zip_path):
+            raise Refused(f"scoop: the {machine} sum of {os.path.basename(zip_path)} is not its own")
+        member = f"{entry['extract_dir']}/{manifest['bin']}"
+        check_in_zip(zip_path, member)
+        yield zip_path, member
+
+
+def release_files(dist, *left_out):
+    return sorted(f for f in os.listdir(dist) if f not in left_out)
+
+
+def check_sbom_and_sums(dist, schema_dir):
+    documents = [f for f in os.listdir(dist) if f.endswith(".spdx.json")]
+    if len(documents) != 1:
+        raise Refused(f"expected one SPDX document, found {documents}")
+    with open(os.path.join(dist, documents[0]), encoding="utf-8") as file:
+        sbom = json.load(file)
+    validate(sbom, schema_dir, "spdx-2.3-schema.json")
+    listed = {
+        entry["fileName"].removeprefix("./"): next(
+            c["checksumValue"] for c in entry["checksums"] if c["algorithm"] == "SHA256")
+        for entry in sbom["files"]
+    }
+    expected = release_files(dist, "SHA256SUMS", "SHA256SUMS.minisig", documents[0])
+    if sorted(listed) != expected:
+        raise Refused(f"the SBOM lists {sorted(listed)}, the release has {expected}")
+    for name, digest in listed.items():
+        if digest != sha256(os.path.join(dist, name)):
+            raise Refused(f"the SBOM's sum of {name} is not its own")
+
+    with open(os.path.join(dist, "SHA256SUMS"), encoding="utf-8") as file:
+        sums = dict(reversed(line.rstrip("\n").split("  ", 1)) for line in file)
+    expected = release_files(dist, "SHA256SUMS", "SHA256SUMS.minisig")
+    if sorted(sums) != expected:
+        raise Refused(f"SHA256SUMS lists {sorted(sums)}, the release has {expected}")
+    for name, digest in sums.items():
+        if digest != sha256(os.path.join(dist, name)):
+            raise Refused(f"SHA256SUMS: the sum of {name} is not its own")
+
+
+def load_manifests(dist):
+    winget = {}
+    for file in (f"{WINGET_ID}.installer.yaml", f"{WINGET_ID}.locale.en-US.yaml",
+                 f"{WINGET_ID}.yaml"):
+        with open(os.path.join(dist, file), encoding="utf-8") as stream:
+            document = yaml.safe_load(stream)
+        winget[document["ManifestType"]] = document
+    scoop_files = [f for f in os.listdir(dist) if f.endswith(".json") and not f.endswith(".spdx.json")]
+    with open(os.path.join(dist, scoop_files[0]), encoding="utf-8") as stream:
+        scoop = json.load(stream)
+    return winget, scoop
+
+
+def broken_copies(winget, scoop):
+    """(what is wrong, winget manifests, scoop manifest), one fault each."""
+    wrong_sum = copy.deepcopy(winget)
+    wrong_sum["installer"]["Installers"][0]["InstallerSha256"] = "0" * 64
+    yield "a wrong winget sum", wrong_sum, scoop
+    no_licence = copy.deepcopy(winget)
+    del no_licence["defaultLocale"]["License"]
+    yield "a winget locale without its licence", no_licence, scoop
+    wrong_path = copy.deepcopy(winget)
+    wrong_path["installer"]["Installers"][1]["NestedInstallerFiles"][0]["RelativeFilePath"] = "x.exe"
+    yield "a winget path not in its zip", wrong_path, scoop
+    scoop_sum = copy.deepcopy(scoop)
+    scoop_sum["architecture"]["64bit"]["hash"] = "f" * 64
+    yield "a wrong scoop sum", winget, scoop_sum
+    scoop_version = copy.deepcopy(scoop)
+    del scoop_version["version"]
+    yield "a scoop manifest without its version", winget, scoop_version
+
+
+def main():
+    arguments = sys.argv[1:]
+    broken = "--broken" in arguments
+    arguments = [a for a in arguments if a != "--broken"]
+    if len(arguments) != 2:
+        sys.exit("usage: check_release.py SCHEMA_DIR DIST_DIR [--broken]")
+    schema_dir, dist = arguments
+    winget, scoop = load_manifests(dist)
+    if broken:
+        for fault, winget_copy, scoop_copy in broken_copies(winget, scoop):
+            try:
+                list(check_winget(dist, schema_dir, winget_copy))
+                list(check_scoop(dist, schema_dir, scoop_copy))
+            except Refused as refusal:
+                print(f"refused, as it must be: {fault} ({refusal})", file=sys.stderr)
+                continue
+            sys.exit(f"check_release: {fault} was not refused")
+        return
+    try:
+        exes = set(check_winget(dist, schema_dir, winget)) | set(check_scoop(dist, schema_dir, scoop))
+        check_sbom_and_sums(dist, schema_dir)
+    except Refused as refusal:
+        sys.exit(f"check_release: {refusal}")
+    for zip_path, member in sorted(exes):
+        print(f"{zip_path}\t{member}")
+
+
+if __name__ == "__main__":
+    main()

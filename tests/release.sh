@@ -1,0 +1,122 @@
+#!/bin/sh
+# The release files that span the build trees (packaging/release.py), made from every
+# release tree's packages as make dist makes them:
+#  - made twice, the second time in another folder, later, with another umask and time
+#    zone: every file the same to the byte;
+#  - the winget and scoop manifests valid by their published schemas, their sums the zips'
+#    and their paths in the zips, and broken copies refused (tests/check_release.py); each
+#    exe they name, unpacked, prints the line under Wine;
+#  - the SBOM valid SPDX 2.3, and it and SHA256SUMS listing every file but the sums and
+#    their signature, with the right sums;
+#  - the OCI archive read by skopeo as an index of amd64 and arm64 images; each image's one
+#    layer holds the binary and the licence alone, and the binary, run from it, prints the
+#    line (arm64 under qemu-user); its configuration starts it as an unprivileged user;
+#  - signed with a throwaway minisign key: the signature verifies, a changed SHA256SUMS is
+#    refused, signing again gives the same file, and the sums and the SBOM are those of the
+#    unsigned release.
+#
+#   sh tests/release.sh SOURCE_DIR HOST_TREE ARM64_TREE WIN32_TREE WIN64_TREE
+set -eu
+
+source=$(cd "$1" && pwd)
+shift
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "$*" >&2
+    exit 1
+}
+# Debian's python3, for Debian's python3-jsonschema and python3-yaml.
+python=/usr/bin/python3
+
+# The per-tree packages, once; then what spans them, twice.
+epoch=$(date +%s)
+mkdir "$work/packages"
+for tree in "$@"; do
+    SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/dist.sh" "$tree" "$work/packages"
+done
+made="$work/made"
+cp -R "$work/packages" "$made"
+(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch "$python" "$source/packaging/release.py" "$1" "$made")
+sleep 1
+again="$work/again"
+cp -R "$work/packages" "$again"
+(umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch \
+    "$python" "$source/packaging/release.py" "$1" "$again")
+[ "$(ls "$made")" = "$(ls "$again")" ] || fail "the two runs made different files"
+for file in $(ls "$made"); do
+    cmp "$made/$file" "$again/$file" || fail "$file differs when made again"
+done
+
+# The manifests and the SBOM, then the exes that the manifests name.
+"$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" > "$work/exes"
+"$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" --broken
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot --init > /dev/null 2>&1
+tab=$(printf '\t')
+while IFS="$tab" read -r zip member; do
+    rm -rf "$work/unzipped"
+    unzip -q -d "$work/unzipped" "$zip"
+    case $member in *win64*) wine=/usr/lib/wine/wine64 ;; *) wine=wine ;; esac
+    "$wine" "$work/unzipped/$member" > "$work/out" < /dev/null
+    printf '58d\n' | cmp -s - "$work/out" || fail "$member of $(basename "$zip") did not print the line"
+done < "$work/exes"
+wineserver -k 2>/dev/null || true
+
+# The container image.
+. "$1/packaging.env"
+archive="oci-archive:$made/$name-$version-oci.tar:$version"
+skopeo inspect --raw "$archive" > "$work/index.json"
+"$python" -c '
+import json, sys
+index = json.load(open(sys.argv[1]))
+platforms = sorted(m["platform"]["architecture"] for m in index["manifests"])
+sys.exit(0 if platforms == ["amd64", "arm64"] else "the index holds " + str(platforms))
+' "$work/index.json"
+for architecture in amd64 arm64; do
+    skopeo inspect --override-arch "$architecture" --override-os linux --config "$archive" \
+        > "$work/config.json"
+    "$python" -c '
+import json, sys
+config = json.load(open(sys.argv[1]))
+wanted = {"architecture": sys.argv[2], "os": "linux"}
+assert {k: config[k] for k in wanted} == wanted, config
+assert config["config"]["Entrypoint"] == ["/print-token"], config
+assert config["config"]["User"] == "65534:65534", config
+' "$work/config.json" "$architecture" || fail "the $architecture image's configuration"
+    image="$work/image-$architecture"
+    skopeo copy --quiet --override-arch "$architecture" --override-os linux "$archive" "dir:$image"
+    layer=$("$python" -c '
+import json, sys
+layers = json.load(open(sys.argv[1]))["layers"]
+assert len(layers) == 1, layers
+print(layers[0]["digest"].split(":")[1])
+' "$image/manifest.json")
+    mkdir "$image/root"
+    tar -xzf "$image/$layer" -C "$image/root"
+    [ "$(cd "$image/root" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./LICENSE ./print-token " ] ||
+        fail "the $architecture image's root holds more than the binary and the licence"
+    case $architecture in arm64) emulator=qemu-aarch64-static ;; *) emulator="" ;; esac
+    $emulator "$image/root/print-token" > "$work/out" < /dev/null
+    printf '58d\n' | cmp -s - "$work/out" || fail "the $architecture image's binary did not print the line"
+done
+
+# Signed with a key made for the test alone.
+minisign -G -W -p "$work/key.pub" -s "$work/key" > /dev/null
+signed="$work/signed"
+cp -R "$work/packages" "$signed"
+SOURCE_DATE_EPOCH=$epoch MINISIGN_KEY="$work/key" "$python" "$source/packaging/release.py" "$1" "$signed" > /dev/null
+minisign -V -q -p "$work/key.pub" -m "$signed/SHA256SUMS" || fail "the signature does not verify"
+cp "$signed/SHA256SUMS.minisig" "$work/first.minisig"
+SOURCE_DATE_EPOCH=$epoch MINISIGN_KEY="$work/key" "$python" "$source/packaging/release.py" "$1" "$signed" > /dev/null
+cmp "$work/first.minisig" "$signed/SHA256SUMS.minisig" || fail "signing again gave another signature"
+for file in SHA256SUMS "$name-$version.spdx.json"; do
+    cmp "$made/$file" "$signed/$file" || fail "$file differs between the signed and the unsigned release"
+done
+sed 's/^./0/' "$signed/SHA256SUMS" > "$work/changed"
+cp "$work/changed" "$signed/SHA256SUMS"
+if minisign -V -q -p "$work/key.pub" -m "$signed/SHA256SUMS" 2> /dev/null; then
+    fail "a changed SHA256SUMS verifies"
+fi
+echo "$(ls "$made" | wc -l) release files, the same when made again; manifests, SBOM," \
+    "image and signature checked"
