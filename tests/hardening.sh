@@ -5,8 +5,8 @@
 #       a static PIE with RELRO and BIND_NOW, a stack that is not executable, a build ID,
 #       relative relocations unpacked (musl's start-up reads no DT_RELR table). The RELRO
 #       range made read-only and the canaries are checked on the running program too
-#       (runtime_protections.cpp). No _FORTIFY_SOURCE: musl has no checked variants of
-#       its functions for it to call, so the build leaves it out.
+#       (runtime_protections.cpp). No _FORTIFY_SOURCE, for the reason CMakeLists.txt
+#       gives.
 #   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
 #       a console exe that imports KERNEL32.dll alone, with no TLS directory (so no TLS
 #       callback runs before main) and no static constructor; ASLR and DEP, and the
