@@ -260,7 +260,7 @@ def debian_version(package):
 INGREDIENTS = [
     ("musl", "musl-dev", "MIT",
      "the C library of the Linux binaries, linked statically (x86-64; arm64 from musl-dev:arm64)"),
-    ("libc++ headers", "libc++-16-dev", "Apache-2.0 WITH LLVM-exception",
+    ("libc++ headers", "libc++-{llvm}-dev", "Apache-2.0 WITH LLVM-exception",
      "the C++ standard library's headers that the Linux binaries are compiled with"),
     ("libgcc", "libgcc-12-dev", "GPL-3.0-or-later WITH GCC-exception-3.1",
      "the compiler's start files and support library of the x86-64 Linux binary"),
@@ -275,6 +275,12 @@ INGREDIENTS = [
     ("mingw-w64 (x86-64)", "mingw-w64-x86-64-dev", "ZPL-2.1",
      "the Windows headers and KERNEL32's import library of the 64-bit exe"),
 ]
+
+
+def llvm_version(project):
+    """The LLVM release whose headers the Linux binaries use, as cmake/llvm-version names it."""
+    with open(os.path.join(project["source_dir"], "cmake", "llvm-version"), encoding="utf-8") as file:
+        return next(line.strip() for line in file if line.strip().isdigit())
 
 
 def spdx_id(text):
@@ -311,7 +317,9 @@ def sbom(dist, project, epoch, files):
         {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
          "relatedSpdxElement": "SPDXRef-Package-print-token"}
     ]
+    llvm = llvm_version(project)
     for label, package, licence, comment in INGREDIENTS:
+        package = package.format(llvm=llvm)
         identifier = spdx_id("Package-" + package)
         packages.append(
             {

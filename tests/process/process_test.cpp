@@ -460,13 +460,14 @@ TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
     expect_exit(outcome, 101);
 }
 
-INSTANTIATE_TEST_SUITE_P(, BacktraceSetting,
-                         testing::Values(BacktraceCase{"Unset", std::nullopt, false},
-                                         BacktraceCase{"Empty", "", false},
-                                         BacktraceCase{"Zero", "0", false},
-                                         BacktraceCase{"One", "1", true},
-                                         BacktraceCase{"Word", "full", true}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    , BacktraceSetting,
+    testing::Values(BacktraceCase{"Unset", std::nullopt, false},
+                    BacktraceCase{"Empty", "", false}, BacktraceCase{"Zero", "0", false},
+                    BacktraceCase{"One", "1", true}, BacktraceCase{"Word", "full", true},
+                    // Longer than the Windows half reads: known only to be long, a yes.
+                    BacktraceCase{"LongValue", std::string(300, '0'), true}),
+    case_name);
 
 } // namespace
 
