@@ -94,7 +94,7 @@ dpkg-deb --root-owner-group -Zxz -z9 --threads-max=1 --build "$deb" \
 # The RPM package, from the same installed files, with Debian's rpmbuild. Nothing of what
 # rpmbuild does after the install by default is wanted: it would strip the binary (which
 # keeps its symbol table on purpose), compress the manual page with a script that Debian's
-# /bin/sh cannot run (the spec compresses it) and add /usr/lib/.build-id links. Debian's
+# /bin/sh cannot run (the recipe compresses it) and add /usr/lib/.build-id links. Debian's
 # rpm does not take the build time and the files' times from SOURCE_DATE_EPOCH unless told,
 # and names the build host: all three would make every package differ.
 rpm_top="$work/rpm"
@@ -110,6 +110,6 @@ HOME="$work" rpmbuild -bb --quiet --target "$rpm_architecture" \
     --define "_buildhost reproducible" \
     --define "_binary_payload w9.xzdio" \
     --define "_rpmfilename %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm" \
-    "$tree/rpm/$name.spec" > "$work/rpmbuild.log" 2>&1 ||
+    "$tree/rpm/$name.rpmspec" > "$work/rpmbuild.log" 2>&1 ||
     { cat "$work/rpmbuild.log" >&2; exit 1; }
 cp "$rpm_top/RPMS/$name-$version-1.$rpm_architecture.rpm" "$out/"
