@@ -291,7 +291,13 @@ def sbom(dist, project, epoch, files):
     name, version = project["name"], project["version"]
     document = f"{name}-{version}.spdx.json"
     listed = [file for file in files if file != document]
-    release_digest = sha256("".join(f"{file_sha256(os.path.join(dist, f))}  {f}\n" for f in listed).encode())
+    # Each file read once, for both of the sums that SPDX names.
+    digests = {}
+    for file in listed:
+        with open(os.path.join(dist, file), "rb") as stream:
+            data = stream.read()
+        digests[file] = {"SHA256": sha256(data), "SHA1": hashlib.sha1(data).hexdigest()}
+    release_digest = sha256("".join(f"{digests[f]['SHA256']}  {f}\n" for f in listed).encode())
     packages = [
         {
             "SPDXID": "SPDXRef-Package-print-token",
@@ -306,8 +312,7 @@ def sbom(dist, project, epoch, files):
             "filesAnalyzed": True,
             "packageVerificationCode": {
                 "packageVerificationCodeValue": hashlib.sha1(
-                    "".join(sorted(hashlib.sha1(open(os.path.join(dist, f), "rb").read()).hexdigest()
-                                   for f in listed)).encode()
+                    "".join(sorted(digests[f]["SHA1"] for f in listed)).encode()
                 ).hexdigest()
             },
             "hasFiles": [spdx_id("File-" + f) for f in listed],
@@ -321,11 +326,12 @@ def sbom(dist, project, epoch, files):
     for label, package, licence, comment in INGREDIENTS:
         package = package.format(llvm=llvm)
         identifier = spdx_id("Package-" + package)
+        package_version = debian_version(package)
         packages.append(
             {
                 "SPDXID": identifier,
                 "name": label,
-                "versionInfo": debian_version(package),
+                "versionInfo": package_version,
                 "supplier": "Organization: Debian",
                 "downloadLocation": "NOASSERTION",
                 "licenseConcluded": licence,
@@ -337,7 +343,7 @@ def sbom(dist, project, epoch, files):
                     {
                         "referenceCategory": "PACKAGE-MANAGER",
                         "referenceType": "purl",
-                        "referenceLocator": f"pkg:deb/debian/{package}@{debian_version(package)}",
+                        "referenceLocator": f"pkg:deb/debian/{package}@{package_version}",
                     }
                 ],
             }
@@ -351,9 +357,8 @@ def sbom(dist, project, epoch, files):
             "SPDXID": spdx_id("File-" + file),
             "fileName": "./" + file,
             "checksums": [
-                {"algorithm": "SHA256", "checksumValue": file_sha256(os.path.join(dist, file))},
-                {"algorithm": "SHA1",
-                 "checksumValue": hashlib.sha1(open(os.path.join(dist, file), "rb").read()).hexdigest()},
+                {"algorithm": algorithm, "checksumValue": value}
+                for algorithm, value in digests[file].items()
             ],
             "licenseConcluded": "NOASSERTION",
             "copyrightText": "NOASSERTION",
