@@ -35,19 +35,21 @@ void append_backtrace(Report& report) {
         // Right-aligned, so that the frames of a long trace line up.
         report.append_decimal(static_cast<long long>(index++), 4);
         report.append(": ");
-        report.append(frame.module);
+        // The module's name is the name the program was started by, which whoever started
+        // it chose: escaped, like the function's, so that no control byte reaches a
+        // terminal.
+        report.append_escaped(frame.module);
         report.append("+0x");
         report.append_hex(frame.offset);
         if (!frame.function.empty()) {
             report.append(' ');
-            report.append(frame.function);
+            report.append_escaped(frame.function);
         }
         report.append('\n');
     }
 }
 
-[[noreturn]] void fail_printing(const WriteOutcome& failure,
-                                const std::source_location& where) {
+[[noreturn]] void fail_printing(const WriteOutcome& failure, const char* file, int line) {
     // In static storage, not on the stack: the failure path runs wherever the success path
     // does, on a stack that a user has limited to 16 KiB with most of it taken by the
     // environment. The process has one thread and reports once, so nothing else uses it.
@@ -55,9 +57,9 @@ void append_backtrace(Report& report) {
     report.append("print-token: ");
     report.append(thread);
     report.append(" failed at ");
-    report.append(where.file_name());
+    report.append(file);
     report.append(':');
-    report.append_decimal(where.line());
+    report.append_decimal(line);
     report.append(":\nfailed printing to stdout: ");
     if (failure.status == WriteOutcome::Status::no_progress) {
         report.append("failed to write whole buffer");
@@ -83,7 +85,7 @@ void append_backtrace(Report& report) {
 
 } // namespace
 
-void print_stdout(std::string_view bytes, std::source_location where) {
+void print_stdout(std::string_view bytes, const char* file, int line) {
     const WriteOutcome outcome = write_stdout(bytes);
     // A process started without standard output has asked for its output to go nowhere:
     // the line is dropped and the run still succeeds. Callers rely on this.
@@ -91,7 +93,7 @@ void print_stdout(std::string_view bytes, std::source_location where) {
         outcome.status == WriteOutcome::Status::no_stdout) {
         return;
     }
-    fail_printing(outcome, where);
+    fail_printing(outcome, file, line);
 }
 
 void append_os_error(Report& report, int code) {
@@ -130,6 +132,61 @@ void Report::append(std::string_view text) {
     const std::size_t length = fitting(text);
     text.copy(buffer_ + size_, length);
     size_ += length;
+}
+
+namespace {
+
+// The length of the UTF-8 character that starts `text`, or 0 where `text` does not start
+// with a whole, well-formed one (a stray continuation byte, an overlong form, a surrogate,
+// a code point past U+10FFFF, a character cut short).
+std::size_t utf8_character_length(std::string_view text) {
+    const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the second byte's range, which the lead byte narrows
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+void Report::append_escaped(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t length = utf8_character_length(text);
+        const auto first = static_cast<unsigned char>(text[0]);
+        if (length == 0 || first < 0x20 || first == 0x7F) {
+            constexpr char digits[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'x', digits[first >> 4], digits[first & 0xF]};
+            append({std::begin(escape), std::size(escape)});
+            text.remove_prefix(1);
+        } else {
+            append(text.substr(0, length));
+            text.remove_prefix(length);
+        }
+    }
 }
 
 void Report::append_decimal(long long value, std::size_t width) {

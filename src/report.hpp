@@ -18,6 +18,10 @@ public:
     // with it: the report is valid UTF-8 however long its parts are.
     void append(std::string_view text);
     void append(char c) { append(std::string_view(&c, 1)); }
+    // `text` with each control byte, and each byte that is no part of a well-formed UTF-8
+    // character, written as \xHH: text that the program did not choose, such as the name
+    // it was started by, shown safely and without loss.
+    void append_escaped(std::string_view text);
     void append_decimal(long long value, std::size_t width = 0); // right-aligned in `width`
     void append_hex(std::uintptr_t value);
 

@@ -3,7 +3,7 @@
 // and load configuration, but with an entry point of its own that reads the guard before
 // anything else could change it. Two runs that succeed with two values show that the
 // loader seeds the guard.
-#include "stack_guard_windows.hpp"
+#include "stack_guard.hpp"
 
 #include <windows.h>
 

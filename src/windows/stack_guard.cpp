@@ -3,7 +3,7 @@
 // through which the loader seeds the guard once the image is mapped, before the entry
 // point runs. (mingw's libssp would provide the first two, but imports ADVAPI32 for a
 // random number that the loader gives for nothing.)
-#include "stack_guard_windows.hpp"
+#include "stack_guard.hpp"
 
 #include <windows.h>
 

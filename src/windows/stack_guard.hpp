@@ -1,5 +1,5 @@
 // The stack protector's guard in the exe, which has no C run-time to provide it
-// (stack_guard_windows.cpp).
+// (stack_guard.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,30 @@
+// The Linux half of the output layer on the C library, for the builds that need one: the
+// sanitizers' run-times and GoogleTest run on glibc. The release program's start-up
+// (start.cpp) is replaced by glibc's, which hands over the same environment and auxiliary
+// vector; everything else is the code that ships.
+#include "process.hpp"
+#include "system.hpp"
+
+#include <cstdlib>
+
+constinit ProcessStart process_start{};
+
+namespace {
+
+// glibc calls its constructors with main's arguments and the environment as the kernel
+// laid it out, before any later change: the auxiliary vector follows its null.
+[[gnu::constructor]] void adopt_process_start(int /*argc*/, char** /*argv*/, char** environment) {
+    const char* const* end = environment;
+    while (*end != nullptr) {
+        ++end;
+    }
+    process_start = {environment, reinterpret_cast<const std::uintptr_t*>(end + 1)};
+}
+
+} // namespace
+
+void exit_process(int status) {
+    // The C library's exit, so that what it runs at exit (a sanitizer's leak check among
+    // it) runs on this path as it does when main returns.
+    std::exit(status);
+}

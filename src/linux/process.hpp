@@ -1,0 +1,30 @@
+// What the Linux half of the output layer knows of its process from how the kernel started
+// it: the environment and the auxiliary vector, which the kernel lays on the initial stack.
+// The program's own start-up (start.cpp) records them before main runs; in a build on the
+// C library (hosted.cpp, for the sanitizers and the unit tests), the C library's start-up
+// hands them over.
+#pragma once
+
+#include <cstdint>
+
+struct ProcessStart {
+    const char* const* environment;         // "NAME=VALUE" strings, ending in a null
+    const std::uintptr_t* auxiliary_vector; // pairs of type and value, ending in type 0
+};
+
+// Written once, before main runs; zero-filled until then, so that no start-up code has to
+// relocate it.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once at start
+extern constinit ProcessStart process_start;
+
+// The value of the auxiliary vector's entry of `type` (AT_RANDOM, AT_EXECFN, ...), or 0
+// where it has none.
+inline std::uintptr_t auxiliary_value(std::uintptr_t type) {
+    for (const std::uintptr_t* entry = process_start.auxiliary_vector;
+         entry != nullptr && entry[0] != 0; entry += 2) {
+        if (entry[0] == type) {
+            return entry[1];
+        }
+    }
+    return 0;
+}

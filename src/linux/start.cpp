@@ -1,0 +1,64 @@
+// The program's start-up on Linux, in place of a C library's: the entry point hands the
+// initial stack to start_program, which records what the output layer needs of it, seeds
+// the stack protector's guard, runs main and ends the process with main's status. Nothing
+// else runs before main or after it: no constructors, no relocation, no thread pointer.
+#include "machine.hpp"
+#include "process.hpp"
+#include "system.hpp"
+
+#include <asm/unistd.h>
+#include <elf.h>
+
+#include <cstdint>
+
+int main();
+
+PRINT_TOKEN_ENTRY_POINT;
+
+constinit ProcessStart process_start{};
+
+extern "C" {
+
+// Called by the entry point alone, with the address of the initial stack: argc, then
+// argv's pointers and a null, then the environment's and a null, then the auxiliary
+// vector. It must not keep a canary of its own: the guard changes under it.
+// NOLINTNEXTLINE(misc-use-anonymous-namespace): named by the entry point's assembly
+[[noreturn, gnu::used, gnu::no_stack_protector]] void start_program(std::uintptr_t* stack) {
+    // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,performance-no-int-to-ptr):
+    // the kernel's layout of the initial stack, read as it documents it
+    const std::uintptr_t argument_count = stack[0];
+    const auto* const environment = reinterpret_cast<const char* const*>(stack + 2 + argument_count);
+    const char* const* end = environment;
+    while (*end != nullptr) {
+        ++end;
+    }
+    process_start = {environment, reinterpret_cast<const std::uintptr_t*>(end + 1)};
+
+    // The kernel's 16 random bytes for this process; the guard is the first word of them,
+    // with its lowest byte, the first in memory, zero (as C libraries make it), so that an
+    // overflow by a string function, which stops at a zero, cannot write the guard back.
+    std::uintptr_t guard = 0;
+    if (const std::uintptr_t random = auxiliary_value(AT_RANDOM); random != 0) {
+        __builtin_memcpy(&guard, reinterpret_cast<const void*>(random), sizeof guard);
+    }
+    // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic,performance-no-int-to-ptr)
+    install_stack_guard(guard & ~std::uintptr_t{0xff});
+
+#pragma GCC diagnostic push
+    // Calling main is the start-up code's work, which this is.
+#pragma GCC diagnostic ignored "-Wpedantic"
+    exit_process(main());
+#pragma GCC diagnostic pop
+}
+
+// Where a frame whose canary was overwritten goes: the process ends at once, by a fault
+// that no signal disposition or mask can stop, and nothing more of the frame runs.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): GCC's name
+[[noreturn]] void __stack_chk_fail() { __builtin_trap(); }
+
+} // extern "C"
+
+void exit_process(int status) {
+    system_call(__NR_exit_group, status);
+    __builtin_unreachable();
+}

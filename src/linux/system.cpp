@@ -1,0 +1,334 @@
+// The Linux half of the output layer: the kernel's system calls made directly (write on
+// the standard descriptors, the signal mask, and what the symbol reader needs), the error
+// texts as data, the environment and the auxiliary vector as the start-up recorded them, and
+// a backtrace that follows the frame-pointer chain and names each frame from the
+// executable's own symbol table. No C library is called: the release program has none.
+#include "error_texts.hpp"
+#include "loaded_image.hpp"
+#include "machine.hpp"
+#include "process.hpp"
+#include "system.hpp"
+
+#include <asm/stat.h>
+#include <asm/unistd.h>
+#include <elf.h>
+#include <linux/errno.h>
+#include <linux/fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// NOLINTBEGIN(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): the
+// kernel takes and gives addresses as numbers
+template <typename T>
+long address(T* pointer) {
+    return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// A system call's result: failed when it is a negated error code, from -4095 to -1.
+bool failed(long result) { return result < 0 && result > -4096; }
+
+WriteCall write_once(int fd, std::string_view bytes) {
+    const long taken = system_call(__NR_write, fd, address(bytes.data()),
+                                   static_cast<long>(bytes.size()));
+    if (!failed(taken)) {
+        return {WriteCall::Status::accepted, static_cast<std::size_t>(taken), 0};
+    }
+    if (taken == -EINTR) {
+        return {WriteCall::Status::interrupted, 0, 0};
+    }
+    return {WriteCall::Status::failed, 0, static_cast<int>(-taken)};
+}
+
+WriteOutcome write_fd(int fd, std::string_view bytes) {
+    return write_all(bytes, [fd](std::string_view rest) { return write_once(fd, rest); });
+}
+
+// The kernel's signal numbers, the same on x86-64 and arm64, and its signal set: one bit a
+// signal, of which the kernel reads 8 bytes.
+constexpr int broken_pipe_signal = 13;     // SIGPIPE
+constexpr int file_too_large_signal = 25;  // SIGXFSZ
+constexpr long block_signals = 0;          // SIG_BLOCK
+constexpr std::uintptr_t ignore_signal = 1; // SIG_IGN
+using SignalSet = std::uint64_t;
+constexpr SignalSet signal_bit(int signal) { return SignalSet{1} << (signal - 1); }
+
+// The kernel's struct sigaction, as x86-64 and arm64 both lay it out.
+struct SignalAction {
+    std::uintptr_t handler;
+    unsigned long flags;
+    std::uintptr_t restorer;
+    SignalSet mask;
+};
+
+// A write that the system refuses must give the fatal report and status 101, not a silent
+// death by a signal, whatever disposition the parent left the signals at: SIGPIPE for a
+// pipe whose reader has gone, SIGXFSZ for a file past the size limit (ulimit -f). Blocked,
+// each signal turns into the write's error (EPIPE, EFBIG) and stays pending until the
+// process ends, unseen: one system call for both. Blocking can be refused, by a seccomp
+// filter that does not expect rt_sigprocmask (as container profiles refuse calls they do not
+// know); then each is ignored instead, which does the same. When both are refused, nothing
+// is left that could set a signal aside.
+void set_signals_aside() {
+    const SignalSet both = signal_bit(broken_pipe_signal) | signal_bit(file_too_large_signal);
+    if (!failed(system_call(__NR_rt_sigprocmask, block_signals, address(&both), 0,
+                            sizeof both))) {
+        return;
+    }
+    const SignalAction ignore{ignore_signal, 0, 0, 0};
+    for (const int signal : {broken_pipe_signal, file_too_large_signal}) {
+        static_cast<void>(system_call(__NR_rt_sigaction, signal, address(&ignore), 0,
+                                      sizeof(SignalSet)));
+    }
+}
+
+// What the backtrace keeps, in static storage: the failure path runs on whatever stack the
+// success path had, and the process reports once, from its one thread. (constinit: all
+// zeros, laid out by the loader, with no initialiser of its own.)
+constexpr std::size_t max_frames = 64;
+FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
+// The frames' function names, one after another.
+FAILURE_PATH_STORAGE char names[report_capacity];
+// Symbols read from the executable at one time.
+FAILURE_PATH_STORAGE Elf64_Sym symbol_batch[16];
+// The executable file's type and size, and its ELF header and build-ID note, read to
+// compare with the image's.
+FAILURE_PATH_STORAGE struct stat file_status;
+FAILURE_PATH_STORAGE Elf64_Ehdr file_header;
+FAILURE_PATH_STORAGE unsigned char file_note[64];
+
+// A file's type in its mode, as the kernel gives it (S_IFMT, S_IFREG).
+constexpr unsigned file_type_bits = 0170000;
+constexpr unsigned regular_file = 0100000;
+
+// The image's build-ID note, which the linker puts in a loaded note segment, and where
+// that note lies in the file.
+struct BuildIdNote {
+    std::span<const unsigned char> bytes;
+    std::uint64_t file_offset;
+};
+
+BuildIdNote build_id_note(const LoadedImage& image) {
+    for (const Elf64_Phdr& segment : image.segments) {
+        if (segment.p_type != PT_NOTE) {
+            continue;
+        }
+        const auto* const start = reinterpret_cast<const unsigned char*>(image.base + segment.p_vaddr);
+        for (std::uint64_t at = 0; at + sizeof(Elf64_Nhdr) <= segment.p_memsz;) {
+            Elf64_Nhdr note;
+            std::memcpy(&note, start + at, sizeof note);
+            const std::uint64_t size = sizeof note + ((note.n_namesz + 3) & ~3U) +
+                                       ((note.n_descsz + 3) & ~3U);
+            if (note.n_type == NT_GNU_BUILD_ID && size <= segment.p_memsz - at) {
+                return {{start + at, size}, segment.p_offset + at};
+            }
+            at += size;
+        }
+    }
+    return {};
+}
+
+// The symbol table of the executable file. It is no part of the loaded image, so it is
+// read from the file, a batch of entries at a time. The file is the one the kernel names
+// as the process's executable, and read only when it is the running image's own: a regular
+// file (never a FIFO or a device, which could hold the report up for ever) with the same
+// ELF header and build ID, and no read goes past its size.
+class SymbolTable {
+public:
+    explicit SymbolTable(const LoadedImage& image)
+        : fd_(static_cast<int>(system_call(__NR_openat, AT_FDCWD, address("/proc/self/exe"),
+                                           O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))) {
+        if (failed(fd_)) {
+            return;
+        }
+        if (failed(system_call(__NR_fstat, fd_, address(&file_status))) ||
+            (file_status.st_mode & file_type_bits) != regular_file) {
+            return;
+        }
+        size_ = static_cast<std::uint64_t>(file_status.st_size);
+        const BuildIdNote note = build_id_note(image);
+        if (note.bytes.empty() || note.bytes.size() > sizeof file_note ||
+            !read_at(0, &file_header, sizeof file_header) ||
+            std::memcmp(&file_header, &__ehdr_start, sizeof file_header) != 0 ||
+            !read_at(note.file_offset, file_note, note.bytes.size()) ||
+            std::memcmp(file_note, note.bytes.data(), note.bytes.size()) != 0 ||
+            file_header.e_shentsize != sizeof(Elf64_Shdr)) {
+            return;
+        }
+        for (Elf64_Half i = 0; i < file_header.e_shnum; ++i) {
+            if (read_at(file_header.e_shoff + i * sizeof symbols_, &symbols_, sizeof symbols_) &&
+                symbols_.sh_type == SHT_SYMTAB) {
+                found_ = symbols_.sh_entsize == sizeof(Elf64_Sym) &&
+                         within_file(symbols_.sh_offset, symbols_.sh_size) &&
+                         read_at(file_header.e_shoff + symbols_.sh_link * sizeof strings_,
+                                 &strings_, sizeof strings_);
+                return;
+            }
+        }
+    }
+    SymbolTable(const SymbolTable&) = delete;
+    SymbolTable& operator=(const SymbolTable&) = delete;
+    ~SymbolTable() {
+        if (!failed(fd_)) {
+            system_call(__NR_close, fd_);
+        }
+    }
+
+    // The name of the function whose code holds `address` (an address of the ELF file, not
+    // of the loaded image), read into `name` and cut to fit it; empty when no function
+    // symbol holds it.
+    std::string_view function_at(Elf64_Addr address, std::span<char> name) const {
+        const std::size_t count = found_ ? symbols_.sh_size / sizeof symbol_batch[0] : 0;
+        for (std::size_t first = 0; first < count; first += std::size(symbol_batch)) {
+            const std::size_t batch = std::min(std::size(symbol_batch), count - first);
+            if (!read_at(symbols_.sh_offset + first * sizeof symbol_batch[0], symbol_batch,
+                         batch * sizeof symbol_batch[0])) {
+                break;
+            }
+            for (const Elf64_Sym& symbol : std::span(symbol_batch, batch)) {
+                if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && address >= symbol.st_value &&
+                    address - symbol.st_value < symbol.st_size) {
+                    return read_name(symbol.st_name, name);
+                }
+            }
+        }
+        return {};
+    }
+
+private:
+    bool within_file(std::uint64_t offset, std::uint64_t size) const {
+        return offset <= size_ && size <= size_ - offset;
+    }
+
+    // Reads `size` bytes at `offset` into `into`, all of them or none.
+    bool read_at(std::uint64_t offset, void* into, std::size_t size) const {
+        return within_file(offset, size) &&
+               system_call(__NR_pread64, fd_, address(into), static_cast<long>(size),
+                           static_cast<long>(offset)) == static_cast<long>(size);
+    }
+
+    std::string_view read_name(Elf64_Word offset, std::span<char> name) const {
+        const std::uint64_t at = strings_.sh_offset + offset;
+        if (!within_file(at, 0) || offset >= strings_.sh_size) {
+            return {};
+        }
+        const std::size_t size = std::min<std::uint64_t>(
+            {name.size(), strings_.sh_size - offset, size_ - at});
+        if (!read_at(at, name.data(), size)) {
+            return {};
+        }
+        const std::string_view read(name.data(), size);
+        return read.substr(0, read.find('\0'));
+    }
+
+    long fd_;
+    std::uint64_t size_ = 0;
+    bool found_ = false;
+    Elf64_Shdr symbols_{};
+    Elf64_Shdr strings_{};
+};
+
+// Whether `address` lies in one of the image's executable segments.
+bool holds_code(const LoadedImage& image, std::uintptr_t address) {
+    return std::any_of(image.segments.begin(), image.segments.end(),
+                       [&image, address](const Elf64_Phdr& segment) {
+                           const std::uintptr_t start = image.base + segment.p_vaddr;
+                           return segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 &&
+                                  address >= start && address - start < segment.p_memsz;
+                       });
+}
+
+// A frame record as the program's code, compiled with frame pointers, lays it out on both
+// x86-64 and arm64: the caller's frame record, then the return address into the caller.
+// Both keep the stack 16-byte aligned at a call, and so every record.
+struct FrameRecord {
+    const FrameRecord* caller;
+    std::uintptr_t return_address;
+};
+constexpr std::uintptr_t frame_record_alignment = 16;
+
+} // namespace
+
+WriteOutcome write_stdout(std::string_view bytes) {
+    set_signals_aside();
+    const WriteOutcome outcome = write_fd(1, bytes);
+    // Closed, or open but not for writing: either way there is no standard output to use.
+    if (outcome.status == WriteOutcome::Status::os_error && outcome.error == EBADF) {
+        return {WriteOutcome::Status::no_stdout, 0};
+    }
+    return outcome;
+}
+
+void write_stderr(std::string_view report) { static_cast<void>(write_fd(2, report)); }
+
+SystemMessage system_message(int code, std::span<char> buffer) {
+    // Every code has a text: a code without one of its own has the table's first,
+    // "No error information".
+    const std::size_t at =
+        code > 0 && static_cast<std::size_t>(code) < std::size(error_text_at) ? error_text_at[code]
+                                                                              : 0;
+    const std::string_view text(error_texts + at);
+    return {{buffer.data(), text.copy(buffer.data(), buffer.size())}, 0};
+}
+
+std::span<const Frame> capture_backtrace() {
+    // The path the program was started by, which the kernel keeps at the top of the main
+    // thread's stack, above every frame: the module's name without a copy, and the bound
+    // of the walk.
+    const auto* const started_as = reinterpret_cast<const char*>(auxiliary_value(AT_EXECFN));
+    std::string_view executable = started_as != nullptr ? started_as : "?";
+    executable.remove_prefix(executable.find_last_of('/') + 1); // none found: npos + 1 == 0
+    const auto stack_top = reinterpret_cast<std::uintptr_t>(started_as);
+
+    const LoadedImage image = loaded_image();
+    const SymbolTable symbols(image);
+    std::span<char> free_names(names);
+    std::size_t count = 0;
+    // This function's own record, whose return address is the first frame.
+    const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
+    while (count < max_frames) {
+        // The chain ends where the start-up code began it, with a null frame pointer; in a
+        // build on the C library, where its start-up code called main, which keeps no frame
+        // records and whose frame register may hold anything. So a record is followed only
+        // while it lies above the last, aligned as records are, below the stack's top, and
+        // returns into the program's code.
+        if (!holds_code(image, frame->return_address)) {
+            break;
+        }
+        // A return address follows the call: the byte before it is in the calling function,
+        // even when the call was that function's last instruction.
+        const std::string_view function =
+            symbols.function_at(frame->return_address - 1 - image.base, free_names);
+        free_names = free_names.subspan(function.size());
+        frames[count++] = {executable, frame->return_address - image.base, function};
+        const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
+        if (caller <= reinterpret_cast<std::uintptr_t>(frame) ||
+            caller % frame_record_alignment != 0 ||
+            (stack_top != 0 && caller >= stack_top - sizeof(FrameRecord))) {
+            break;
+        }
+        frame = frame->caller;
+    }
+    return {frames, count};
+}
+// NOLINTEND(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+
+Setting read_setting(const char* name) {
+    const std::string_view wanted(name);
+    for (const char* const* variable = process_start.environment;
+         variable != nullptr && *variable != nullptr; ++variable) {
+        std::string_view value(*variable);
+        if (value.size() > wanted.size() && value.starts_with(wanted) &&
+            value[wanted.size()] == '=') {
+            value.remove_prefix(wanted.size() + 1);
+            if (value.empty()) {
+                break;
+            }
+            return {Setting::State::value, value};
+        }
+    }
+    return {Setting::State::unset_or_empty, {}};
+}

@@ -1,0 +1,83 @@
+// The memory and string functions that the compiler calls on its own, for copies, fills and
+// comparisons, and that the program's code reaches through the standard headers: the
+// release programs link no C library to provide them, on Windows as on Linux. Built with
+// -fno-tree-loop-distribute-patterns, which stops GCC from turning these very loops back
+// into calls of themselves. Plain loops: the program copies a few hundred bytes at most,
+// and only on the failure path.
+#include <cstddef>
+
+extern "C" {
+
+// (The C library's headers declare them with other parameter names.)
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
+void* memcpy(void* destination, const void* source, std::size_t size) {
+    auto* to = static_cast<unsigned char*>(destination);
+    const auto* from = static_cast<const unsigned char*>(source);
+    for (std::size_t i = 0; i < size; ++i) {
+        to[i] = from[i];
+    }
+    return destination;
+}
+
+void* memmove(void* destination, const void* source, std::size_t size) {
+    auto* to = static_cast<unsigned char*>(destination);
+    const auto* from = static_cast<const unsigned char*>(source);
+    if (to < from) {
+        return memcpy(destination, source, size);
+    }
+    for (std::size_t i = size; i > 0; --i) {
+        to[i - 1] = from[i - 1];
+    }
+    return destination;
+}
+
+void* memset(void* destination, int value, std::size_t size) {
+    auto* to = static_cast<unsigned char*>(destination);
+    for (std::size_t i = 0; i < size; ++i) {
+        to[i] = static_cast<unsigned char>(value);
+    }
+    return destination;
+}
+
+int memcmp(const void* left, const void* right, std::size_t size) {
+    const auto* a = static_cast<const unsigned char*>(left);
+    const auto* b = static_cast<const unsigned char*>(right);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+void* memchr(const void* bytes, int value, std::size_t size) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (at[i] == static_cast<unsigned char>(value)) {
+            return const_cast<unsigned char*>(at + i); // C's signature: the caller's bytes
+        }
+    }
+    return nullptr;
+}
+
+std::size_t strlen(const char* text) {
+    std::size_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+#ifdef _WIN32
+// For the Windows API's UTF-16 strings.
+std::size_t wcslen(const wchar_t* text) {
+    std::size_t length = 0;
+    while (text[length] != L'\0') {
+        ++length;
+    }
+    return length;
+}
+#endif
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
+
+} // extern "C"
