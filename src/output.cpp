@@ -5,7 +5,8 @@
 #include "report.hpp"
 #include "system.hpp"
 
-#include <charconv>
+#include <cstdint>
+#include <span>
 #include <iterator>
 
 namespace {
@@ -171,6 +172,21 @@ std::size_t utf8_character_length(std::string_view text) {
     return length;
 }
 
+// The digits of `value` in `base`, written from the end of `digits` backwards; the
+// characters used. (Written here rather than taken from std::to_chars, whose digit tables
+// are objects that another module could replace, which arm64 code reaches through a
+// pointer that the start-up code would have to relocate.)
+constexpr char numerals[] = "0123456789abcdef";
+
+std::string_view digits_of(std::uintmax_t value, unsigned base, std::span<char> digits) {
+    std::size_t first = digits.size();
+    do {
+        digits[--first] = numerals[value % base];
+        value /= base;
+    } while (value != 0 && first > 0);
+    return {digits.data() + first, digits.size() - first};
+}
+
 } // namespace
 
 void Report::append_escaped(std::string_view text) {
@@ -178,29 +194,33 @@ void Report::append_escaped(std::string_view text) {
         const std::size_t length = utf8_character_length(text);
         const auto first = static_cast<unsigned char>(text[0]);
         if (length == 0 || first < 0x20 || first == 0x7F) {
-            constexpr char digits[] = "0123456789abcdef";
-            const char escape[] = {'\\', 'x', digits[first >> 4], digits[first & 0xF]};
+            const char escape[] = {'\\', 'x', numerals[first >> 4], numerals[first & 0xF]};
             append({std::begin(escape), std::size(escape)});
             text.remove_prefix(1);
         } else {
-            append(text.substr(0, length));
+            append({text.data(), length});
             text.remove_prefix(length);
         }
     }
 }
 
 void Report::append_decimal(long long value, std::size_t width) {
-    char digits[24]; // a sign and the 19 digits of the widest 64-bit value fit
-    const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    const auto length = static_cast<std::size_t>(end - std::begin(digits));
-    for (std::size_t column = length; column < width; ++column) {
+    char digits[20]; // the 19 digits of the widest 64-bit value fit
+    const bool negative = value < 0;
+    const std::string_view magnitude =
+        digits_of(negative ? 0 - static_cast<std::uintmax_t>(value)
+                           : static_cast<std::uintmax_t>(value),
+                  10, digits);
+    for (std::size_t column = magnitude.size() + (negative ? 1 : 0); column < width; ++column) {
         append(' ');
     }
-    append({std::begin(digits), length});
+    if (negative) {
+        append('-');
+    }
+    append(magnitude);
 }
 
 void Report::append_hex(std::uintptr_t value) {
     char digits[2 * sizeof value];
-    append({std::begin(digits),
-            std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr});
+    append(digits_of(value, 16, digits));
 }

@@ -13,9 +13,10 @@ struct ProcessStart {
 };
 
 // Written once, before main runs; zero-filled until then, so that no start-up code has to
-// relocate it.
+// relocate it. Hidden, so that its address is taken relative to the code, not read from a
+// table that would need relocating.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once at start
-extern constinit ProcessStart process_start;
+extern constinit ProcessStart process_start [[gnu::visibility("hidden")]];
 
 // The value of the auxiliary vector's entry of `type` (AT_RANDOM, AT_EXECFN, ...), or 0
 // where it has none.
