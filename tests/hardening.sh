@@ -2,9 +2,11 @@
 # Reads a built binary and fails when a hardening it should carry is missing.
 #
 #   sh tests/hardening.sh elf READELF OBJDUMP BINARY
-#       a static PIE with RELRO and BIND_NOW, a stack that is not executable, a build ID,
-#       relative relocations unpacked (musl's start-up reads no DT_RELR table). The RELRO
-#       range made read-only and the canaries are checked on the running program too
+#       a static PIE (loaded at a random address) with no C library's start-up code in it
+#       and no relocation at all, for it has no loader to apply one; no segment both
+#       writable and executable, a stack that is not executable, a build ID. No RELRO:
+#       with nothing relocated it would protect nothing. The mappings and the stack
+#       guard, set and different from run to run, are checked on the running program too
 #       (runtime_protections.cpp). No _FORTIFY_SOURCE, for the reason CMakeLists.txt
 #       gives.
 #   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
@@ -20,8 +22,8 @@
 #
 # Both: stack protection in the program's own code, read from the machine code: the
 # report's number formatters, which hold their digits in arrays, call __stack_chk_fail
-# when their canary is overwritten (musl's libc.a defines that function whatever the
-# program is compiled with, so its presence alone shows nothing).
+# when their canary is overwritten (the program defines that function whatever it is
+# compiled with, so its presence alone shows nothing).
 set -eu
 
 status=0
@@ -49,20 +51,26 @@ stack_protected() {
 case $1 in
 elf)
     readelf=$2 objdump=$3 binary=$4
-    "$readelf" -hlWdn "$binary" > "$work/headers"
+    "$readelf" -hlWdnr "$binary" > "$work/headers"
+    "$readelf" -sW "$binary" > "$work/symbols"
     has '^ *Type: +DYN ' "$work/headers" "position-independent executable (ELF type DYN)"
     has 'FLAGS_1.*Flags:.* PIE' "$work/headers" "the PIE flag"
     if grep -Eq '^ *INTERP |\(NEEDED\)' "$work/headers"; then
         missing "static linking (the binary names an interpreter or a shared library)"
     fi
-    has '^ *GNU_RELRO ' "$work/headers" "RELRO (a GNU_RELRO segment)"
-    has '\(FLAGS\).*BIND_NOW' "$work/headers" "full RELRO (BIND_NOW)"
-    # The stack segment's flags are the last fields but the alignment: RW, never RWE.
+    has '^There are no relocations in this file\.$' "$work/headers" \
+        "no relocations (nothing would apply them)"
+    # A C library's start-up code: glibc's, musl's.
+    if grep -Eq ' (__libc_start_main|__libc_start_call_main|_start_c|__init_libc)$' \
+        "$work/symbols"; then
+        missing "start-up code of the program's own (a C library's is linked in)"
+    fi
+    # The segments' flags are the last fields but the alignment.
+    if grep -Eq '^ *LOAD( +[^ ]+){5} +RWE +0x' "$work/headers"; then
+        missing "no segment both writable and executable"
+    fi
     has '^ *GNU_STACK( +[^ ]+){5} +RW +0x' "$work/headers" "a non-executable stack"
     has 'Build ID: [0-9a-f]+$' "$work/headers" "a build ID"
-    if grep -Eq '\(RELR\)' "$work/headers"; then
-        missing "unpacked relative relocations (the binary has a DT_RELR table)"
-    fi
 
     stack_protected "$objdump" "$binary"
     ;;

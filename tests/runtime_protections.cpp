@@ -1,27 +1,23 @@
 // Checks the protections of the release program on the running process, not in its file:
 // it starts the program twice under ptrace, with address-space randomisation on, stops it
-// as it enters its write, and reads its mappings and its thread's stack canary there.
+// as it enters its write, and reads its mappings and its stack protector's guard there.
 //
 //   runtime_protections PROGRAM
 //
-// At the write: the RELRO range (from the file's GNU_RELRO header, at the load base) is
-// mapped read-only; the stack is not executable; the canary that GCC's stack protector
-// compares with (the word at %fs:0x28 on x86-64) is set. Across the two runs the load
-// base and the canary differ. Exits 0 when all hold; otherwise 1, saying what did not.
+// At the write: no mapping is both writable and executable, the stack is not executable,
+// and the guard that GCC's stack protector compares with (__stack_chk_guard, at the load
+// base plus its address in the file's symbol table) is set, with its first byte zero.
+// Across the two runs the load base and the guard differ. Exits 0 when all hold;
+// otherwise 1, saying what did not.
+#include "traced_start.hpp"
+
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/personality.h>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -29,15 +25,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "runtime_protections: %s\n", message.c_str());
-    std::exit(1);
-}
-
-[[noreturn]] void fail_system(const std::string& what) {
-    fail(what + ": " + std::strerror(errno));
-}
 
 struct Mapping {
     std::uintptr_t start;
@@ -63,35 +50,53 @@ std::vector<Mapping> mappings_of(pid_t pid) {
         mappings.push_back(mapping);
     }
     if (mappings.empty()) {
-        fail("no mappings read for process " + std::to_string(pid));
+        traced_fail("no mappings read for process " + std::to_string(pid));
     }
     return mappings;
 }
 
-// The GNU_RELRO program header of the ELF file at `path`.
-Elf64_Phdr relro_header(const std::string& path) {
+template <typename T>
+T read_at(std::ifstream& file, std::uint64_t offset) {
+    T value{};
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(reinterpret_cast<char*>(&value), sizeof value);
+    return value;
+}
+
+// The address, in the 64-bit ELF file at `path`, of the symbol `name`, from its symbol
+// table.
+std::uint64_t symbol_address(const std::string& path, const std::string& name) {
     std::ifstream file(path, std::ios::binary);
-    Elf64_Ehdr header{};
-    file.read(reinterpret_cast<char*>(&header), sizeof header);
+    const auto header = read_at<Elf64_Ehdr>(file, 0);
     if (!file || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64) {
-        fail(path + " is no 64-bit ELF file");
+        traced_fail(path + " is no 64-bit ELF file");
     }
-    for (int i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
-        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
-        file.read(reinterpret_cast<char*>(&segment), sizeof segment);
-        if (file && segment.p_type == PT_GNU_RELRO) {
-            return segment;
+    for (int i = 0; i < header.e_shnum; ++i) {
+        const auto symbols = read_at<Elf64_Shdr>(file, header.e_shoff + i * sizeof(Elf64_Shdr));
+        if (symbols.sh_type != SHT_SYMTAB) {
+            continue;
+        }
+        const auto strings =
+            read_at<Elf64_Shdr>(file, header.e_shoff + symbols.sh_link * sizeof(Elf64_Shdr));
+        for (std::uint64_t at = 0; at < symbols.sh_size; at += sizeof(Elf64_Sym)) {
+            const auto symbol = read_at<Elf64_Sym>(file, symbols.sh_offset + at);
+            std::string text(name.size() + 1, '\0');
+            file.seekg(static_cast<std::streamoff>(strings.sh_offset + symbol.st_name));
+            file.read(text.data(), static_cast<std::streamsize>(text.size()));
+            if (file && text == name + '\0') {
+                return symbol.st_value;
+            }
+            file.clear();
         }
     }
-    fail(path + " has no GNU_RELRO program header");
+    traced_fail(path + " has no symbol " + name);
 }
 
 // What one run showed at the moment of its write.
 struct Seen {
     std::uintptr_t base = 0;
-    std::uint64_t canary = 0;
+    std::uint64_t guard = 0;
 };
 
 void expect(bool held, const std::string& what, int& failures) {
@@ -108,41 +113,18 @@ std::string hex(std::uintptr_t value) {
 }
 
 // Starts `program` traced, runs it to the entry of its first write and checks it there.
-Seen run_to_write(const std::string& program, const Elf64_Phdr& relro, int& failures) {
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        fail_system("fork");
-    }
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        // Whatever the parent runs with, the child gets a randomised address space.
-        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
-            ::personality(::personality(0xffffffff) & ~ADDR_NO_RANDOMIZE) < 0 ||
-            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
-            ::_exit(126);
-        }
-        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        char* const no_environment[] = {nullptr};
-        ::execve(argv[0], argv, no_environment);
-        ::_exit(127);
-    }
-
-    int status = 0;
-    // The stop at the exec, then one at every entry to and exit from a system call.
-    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
-        fail("the traced program did not start");
-    }
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+Seen run_to_write(const std::string& program, std::uint64_t guard_address, int& failures) {
+    const pid_t pid = start_traced({.arguments = {program}}, PTRACE_O_TRACESYSGOOD);
     Seen seen;
     bool entering = true;
     bool checked = false;
+    int status = 0;
+    // One stop at every entry to and exit from a system call.
     for (;;) {
         if (::ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0) {
-            fail_system("PTRACE_SYSCALL");
+            traced_fail(std::string("PTRACE_SYSCALL: ") + std::strerror(errno));
         }
-        if (::waitpid(pid, &status, 0) != pid) {
-            fail_system("waitpid");
-        }
+        status = traced_wait(pid);
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             break;
         }
@@ -153,45 +135,34 @@ Seen run_to_write(const std::string& program, const Elf64_Phdr& relro, int& fail
         ::ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
         if (entering && registers.orig_rax == SYS_write && !checked) {
             checked = true;
-            const std::vector<Mapping> mappings = mappings_of(pid);
             char resolved[PATH_MAX];
             const std::string path =
                 ::realpath(program.c_str(), resolved) != nullptr ? resolved : program;
-            for (const Mapping& mapping : mappings) {
+            for (const Mapping& mapping : mappings_of(pid)) {
                 if (mapping.path == path && mapping.offset == 0) {
                     seen.base = mapping.start;
                 }
+                expect(mapping.permissions.find('w') == std::string::npos ||
+                           mapping.permissions.find('x') == std::string::npos,
+                       "a mapping both writable and executable: " + hex(mapping.start) + " " +
+                           mapping.permissions + " " + mapping.path,
+                       failures);
                 if (mapping.path == "[stack]") {
                     expect(mapping.permissions.find('x') == std::string::npos,
                            "the stack is executable: " + mapping.permissions, failures);
                 }
             }
             if (seen.base == 0) {
-                fail("no mapping of " + path + " in the traced process");
+                traced_fail("no mapping of " + path + " in the traced process");
             }
-
-            // Whole pages, as the program can protect them.
-            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-            const std::uintptr_t start = (seen.base + relro.p_vaddr) & ~(page - 1);
-            const std::uintptr_t end =
-                (seen.base + relro.p_vaddr + relro.p_memsz) & ~(page - 1);
-            expect(end > start, "the RELRO range covers no whole page", failures);
-            for (std::uintptr_t address = start; address < end; address += page) {
-                bool read_only = false;
-                for (const Mapping& mapping : mappings) {
-                    if (address >= mapping.start && address < mapping.end) {
-                        read_only = mapping.permissions.starts_with("r-");
-                    }
-                }
-                expect(read_only, "the RELRO page at " + hex(address) + " is not read-only",
-                       failures);
-            }
-
             errno = 0;
-            seen.canary = static_cast<std::uint64_t>(
+            seen.guard = static_cast<std::uint64_t>(
                 ::ptrace(PTRACE_PEEKDATA, pid,
-                         reinterpret_cast<void*>(registers.fs_base + 0x28), nullptr));
-            expect(errno == 0 && seen.canary != 0, "no stack canary at %fs:0x28", failures);
+                         reinterpret_cast<void*>(seen.base + guard_address), nullptr));
+            expect(errno == 0 && seen.guard != 0, "the stack protector's guard is not set",
+                   failures);
+            expect((seen.guard & 0xff) == 0,
+                   "the guard's first byte is not zero: " + hex(seen.guard), failures);
         }
         entering = !entering;
     }
@@ -211,23 +182,23 @@ int main(int argc, char** argv) {
     std::ifstream randomisation("/proc/sys/kernel/randomize_va_space");
     int level = 0;
     if (!(randomisation >> level) || level == 0) {
-        fail("address-space randomisation is off on this machine "
-             "(/proc/sys/kernel/randomize_va_space), so it cannot be checked");
+        traced_fail("address-space randomisation is off on this machine "
+                    "(/proc/sys/kernel/randomize_va_space), so it cannot be checked");
     }
 
     const std::string program = argv[1];
-    const Elf64_Phdr relro = relro_header(program);
+    const std::uint64_t guard_address = symbol_address(program, "__stack_chk_guard");
     int failures = 0;
-    const Seen first = run_to_write(program, relro, failures);
-    const Seen second = run_to_write(program, relro, failures);
+    const Seen first = run_to_write(program, guard_address, failures);
+    const Seen second = run_to_write(program, guard_address, failures);
     expect(first.base != second.base,
            "the load base is the same in two runs: " + hex(first.base), failures);
-    expect(first.canary != second.canary, "the stack canary is the same in two runs", failures);
+    expect(first.guard != second.guard, "the stack guard is the same in two runs", failures);
     if (failures != 0) {
         return 1;
     }
-    std::printf("load bases %s and %s; RELRO read-only and the stack not executable at the "
-                "write; a canary set, different in each run\n",
+    std::printf("load bases %s and %s; no mapping writable and executable and the stack not "
+                "executable at the write; a stack guard set, different in each run\n",
                 hex(first.base).c_str(), hex(second.base).c_str());
     return 0;
 }

@@ -10,19 +10,13 @@
 // figures and exits 1 when the failure path needs more than 1 KiB beyond the success path:
 // a stack that a user has limited, and that the environment and arguments share, is then
 // enough for one path exactly when it is for the other, give or take that much.
-#include <fcntl.h>
-#include <sys/ptrace.h>
-#include <sys/user.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "traced_start.hpp"
 
-#include <cerrno>
+#include <sys/user.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,13 +25,8 @@ namespace {
 constexpr std::size_t allowed_beyond_success = 1024;
 constexpr std::uint64_t pattern = 0x5a17'c0de'5a17'c0deULL;
 
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "stack_need: %s\n", message.c_str());
-    std::exit(2);
-}
-
 [[noreturn]] void fail_system(const std::string& what) {
-    fail(what + ": " + std::strerror(errno));
+    traced_fail(what + ": " + std::strerror(errno));
 }
 
 // The lowest address of the process's stack mapping, into which the stack may grow
@@ -50,7 +39,7 @@ std::uintptr_t stack_bottom(pid_t pid) {
             return std::stoull(line.substr(0, line.find('-')), nullptr, 16);
         }
     }
-    fail("no stack mapping in process " + std::to_string(pid));
+    traced_fail("no stack mapping in process " + std::to_string(pid));
 }
 
 struct Run {
@@ -69,34 +58,9 @@ std::size_t measure(const std::string& program, const Run& run) {
     if (run.backtrace) {
         environment.emplace_back("PRINT_TOKEN_BACKTRACE=1");
     }
-    std::vector<char*> envp;
-    for (std::string& variable : environment) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        fail_system("fork");
-    }
-    if (pid == 0) {
-        const int out = ::open(run.output, O_WRONLY);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (out < 0 || null < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-            ::dup2(null, STDERR_FILENO) < 0 ||
-            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
-            ::_exit(126);
-        }
-        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        ::execve(argv[0], argv, envp.data());
-        ::_exit(127);
-    }
-
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
-        fail("the traced program did not start");
-    }
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    const pid_t pid = start_traced(
+        {.arguments = {program}, .environment = environment, .output = run.output},
+        PTRACE_O_TRACEEXIT);
     user_regs_struct registers{};
     ::ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
     const std::uintptr_t top = registers.rsp & ~std::uintptr_t{7};
@@ -115,27 +79,18 @@ std::size_t measure(const std::string& program, const Run& run) {
     }
 
     // On to the stop as it exits, while its memory is still there to read.
-    ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-    while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status) &&
-           status >> 8 != (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-        ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
+    if (!run_to_exit(pid)) {
+        traced_fail(std::string(run.name) + ": the program ended before its exit could be seen");
     }
-    if (!WIFSTOPPED(status)) {
-        fail(std::string(run.name) + ": the program ended before its exit could be seen");
-    }
-    unsigned long exit_status = 0;
-    ::ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &exit_status);
     if (::pread(memory, words.data(), words.size() * sizeof words[0],
                 static_cast<off_t>(bottom)) != size) {
         fail_system("reading the stack back");
     }
     ::close(memory);
-    ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-    ::waitpid(pid, &status, 0);
 
     const int expected = std::string_view(run.output) == "/dev/full" ? 101 : 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
-        fail(std::string(run.name) + ": the program did not exit with " +
+    if (finish(pid) != expected) {
+        traced_fail(std::string(run.name) + ": the program did not exit with " +
              std::to_string(expected));
     }
     std::size_t lowest = 0;

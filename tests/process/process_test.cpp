@@ -1,13 +1,22 @@
 // Starts print-token as a child process in each situation a caller can start it in, and
 // checks its standard output byte for byte, its standard error and its exit status.
 //
-//   process_test [gtest options] posix|windows COMMAND...
+//   process_test [gtest options] posix|windows [--no-seccomp] COMMAND...
 //
 // COMMAND starts the program under test: build/host/print-token, or wine followed by
 // build/win32/print-token.exe. The first word says which system's error codes to expect.
+// --no-seccomp leaves out the cases that refuse the program's system calls through a
+// seccomp filter: under an emulator or a sanitizer's run-time, the filter would refuse
+// their calls too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +37,7 @@ namespace {
 enum class Platform { posix, windows };
 
 Platform target_platform = Platform::posix;
+bool seccomp_usable = true;
 std::vector<std::string> program_command;
 
 [[noreturn]] void fail_system(const char* what) {
@@ -178,6 +188,15 @@ Slot sink_slot(Sink sink) {
     return {};
 }
 
+// A system call that a seccomp filter makes fail with `error`, as a container's profile
+// refuses the calls it does not expect: every call of it, or only those on standard
+// output.
+struct SystemCallRefusal {
+    long number;
+    int error;
+    bool on_stdout_only = false;
+};
+
 struct Launch {
     std::vector<std::string> args{};
     Source in = Source::held_open_pipe;
@@ -185,7 +204,53 @@ struct Launch {
     Sink err = Sink::file;
     bool ignore_sigpipe = false;
     std::optional<std::string> backtrace_setting{}; // unset when absent
+    std::vector<SystemCallRefusal> refused{};
+    std::optional<rlim_t> file_size_limit{}; // ulimit -f, in bytes
 };
+
+#if defined(__x86_64__)
+constexpr unsigned this_architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned this_architecture = AUDIT_ARCH_AARCH64;
+#else
+#error "no seccomp architecture for this machine"
+#endif
+
+// Installs a filter that refuses the calls of `refused` in this process and what it
+// executes. In the child, so that failing is exiting.
+void refuse(const std::vector<SystemCallRefusal>& refused) {
+    const auto load = [](std::uint32_t offset) {
+        return sock_filter BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset);
+    };
+    const auto allow = sock_filter BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    std::vector<sock_filter> filter = {
+        load(offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, this_architecture, 1, 0),
+        allow,
+    };
+    for (const SystemCallRefusal& refusal : refused) {
+        const auto fail = sock_filter BPF_STMT(
+            BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal.error));
+        const auto number = static_cast<std::uint32_t>(refusal.number);
+        filter.push_back(load(offsetof(seccomp_data, nr)));
+        if (refusal.on_stdout_only) {
+            // On to the next refusal unless the call is this one, on descriptor 1 (the low
+            // half of the first argument).
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3));
+            filter.push_back(load(offsetof(seccomp_data, args)));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1));
+        } else {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
+        }
+        filter.push_back(fail);
+    }
+    filter.push_back(allow);
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        ::_exit(125);
+    }
+}
 
 struct Outcome {
     std::string out;
@@ -222,6 +287,15 @@ constexpr auto time_limit = std::chrono::seconds(30);
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
+    if (launch.file_size_limit) {
+        const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(125);
+        }
+    }
+    if (!launch.refused.empty()) {
+        refuse(launch.refused);
+    }
     ::execvp(argv[0], argv.data());
     ::_exit(127);
 }
@@ -294,8 +368,15 @@ constexpr auto case_name = [](const auto& info) { return std::string(info.param.
         GTEST_SKIP() << (reason);                                                              \
     }
 
-// Runs that print the token: whatever the command line and standard input are, and
-// whether standard output is a file or a pipe.
+// Filters are installed only where the program's own calls are the ones they meet.
+#define SKIP_UNLESS_FILTERS_APPLY(launch)                                                      \
+    if (!(launch).refused.empty() && !seccomp_usable) {                                        \
+        GTEST_SKIP() << "the seccomp filter would refuse the emulator's or run-time's calls";  \
+    }
+
+// Runs that print the token: whatever the command line and standard input are, whether
+// standard output is a file or a pipe, and when the call that sets signals aside is
+// refused.
 struct PrintCase {
     const char* name;
     Launch launch;
@@ -304,6 +385,7 @@ struct PrintCase {
 class Prints : public testing::TestWithParam<PrintCase> {};
 
 TEST_P(Prints, ExactlyTheTokenLineAndStatusZero) {
+    SKIP_UNLESS_FILTERS_APPLY(GetParam().launch);
     // Two runs in a row, to show that nothing carries over from one to the next.
     for (int run_number = 1; run_number <= 2; ++run_number) {
         SCOPED_TRACE("run " + std::to_string(run_number));
@@ -327,6 +409,7 @@ std::vector<PrintCase> print_cases() {
         {"ManyArguments", {.args = std::vector<std::string>(500, "argument")}},
         {"StandardInputEmpty", {.in = Source::empty_file}},
         {"StandardInputClosed", {.in = Source::closed}},
+        {"SignalMaskRefused", {.out = Sink::pipe, .refused = {{SYS_rt_sigprocmask, EPERM}}}},
     };
 }
 
@@ -356,7 +439,10 @@ INSTANTIATE_TEST_SUITE_P(, DropsSilently,
                          case_name);
 
 // Runs whose write the system refuses: the fatal report and status 101.
-enum class Refusal { broken_pipe, no_space, would_block };
+enum class Refusal { broken_pipe, no_space, would_block, file_too_large, io_error, unknown_code };
+
+// The code that the filter of the unknown_code cases gives: no system's error code.
+constexpr int unknown_error_code = 4000;
 
 // The error text the report gives for `refusal`. On Windows only the code is checked,
 // since Wine words its messages otherwise than Windows does; and for a pipe without a
@@ -372,6 +458,12 @@ std::string error_pattern(Refusal refusal) {
                      : any_message + " \\(os error 112\\)";
     case Refusal::would_block:
         return "Resource temporarily unavailable \\(os error 11\\)";
+    case Refusal::file_too_large:
+        return "File too large \\(os error 27\\)";
+    case Refusal::io_error:
+        return "I/O error \\(os error 5\\)";
+    case Refusal::unknown_code:
+        return "No error information \\(os error " + std::to_string(unknown_error_code) + "\\)";
     }
     return {};
 }
@@ -393,6 +485,7 @@ class Refused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refused, ReportsOnStandardErrorAndExits101) {
     SKIP_ON_WINDOWS(GetParam().not_on_windows);
+    SKIP_UNLESS_FILTERS_APPLY(GetParam().launch);
     const Outcome outcome = run(GetParam().launch);
     EXPECT_TRUE(std::regex_match(
         outcome.err,
@@ -412,7 +505,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NonBlockingPipeFull",
                     {.out = Sink::full_nonblocking_pipe},
                     Refusal::would_block,
-                    "Wine waits for a full non-blocking pipe to drain instead of failing"}),
+                    "Wine waits for a full non-blocking pipe to drain instead of failing"},
+        // The report goes to a pipe: a file would be under the same limit.
+        RefusalCase{"FileSizeLimit",
+                    {.err = Sink::pipe, .file_size_limit = 0},
+                    Refusal::file_too_large,
+                    "Windows has no file size limit"},
+        RefusalCase{"PipeWithoutReaderSignalMaskRefused",
+                    {.out = Sink::broken_pipe, .refused = {{SYS_rt_sigprocmask, EPERM}}},
+                    Refusal::broken_pipe},
+        RefusalCase{"WriteRefusedWithIoError",
+                    {.refused = {{SYS_write, EIO, true}}},
+                    Refusal::io_error},
+        RefusalCase{"WriteRefusedWithUnknownCode",
+                    {.refused = {{SYS_write, unknown_error_code, true}}},
+                    Refusal::unknown_code}),
     case_name);
 
 // When the report itself cannot be written, the status still says what happened.
@@ -475,12 +582,18 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (argc < 3 ||
         (std::string_view(argv[1]) != "posix" && std::string_view(argv[1]) != "windows")) {
-        std::fprintf(stderr, "usage: process_test [gtest options] posix|windows COMMAND...\n");
+        std::fprintf(stderr, "usage: process_test [gtest options] posix|windows [--no-seccomp] "
+                             "COMMAND...\n");
         return 2;
     }
     target_platform =
         std::string_view(argv[1]) == "posix" ? Platform::posix : Platform::windows;
-    program_command.assign(argv + 2, argv + argc);
+    int command = 2;
+    if (std::string_view(argv[command]) == "--no-seccomp") {
+        seccomp_usable = false;
+        ++command;
+    }
+    program_command.assign(argv + command, argv + argc);
     // Keep 0, 1 and 2 taken, so that no descriptor made for a child lands on one of them
     // and is then closed or overwritten while the child's set is laid out.
     for (int fd = 0; fd < 3; ++fd) {
