@@ -206,6 +206,9 @@ struct Launch {
     std::optional<std::string> backtrace_setting{}; // unset when absent
     std::vector<SystemCallRefusal> refused{};
     std::optional<rlim_t> file_size_limit{}; // ulimit -f, in bytes
+    // The name of the file the program is started by, a link to it in a scratch folder;
+    // its own when absent.
+    std::optional<std::string> started_as{};
 };
 
 #if defined(__x86_64__)
@@ -282,6 +285,19 @@ constexpr auto time_limit = std::chrono::seconds(30);
     std::vector<char*> argv;
     for (const std::string& word : program_command) {
         argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    std::string link;
+    if (launch.started_as) {
+        char folder[] = "/tmp/print-token-name.XXXXXX";
+        if (::mkdtemp(folder) == nullptr) {
+            ::_exit(125);
+        }
+        // The program is the command's last word, after any emulator.
+        link = std::string(folder) + "/" + *launch.started_as;
+        if (::symlink(program_command.back().c_str(), link.c_str()) != 0) {
+            ::_exit(125);
+        }
+        argv.back() = link.data();
     }
     for (const std::string& word : launch.args) {
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -575,6 +591,21 @@ INSTANTIATE_TEST_SUITE_P(
                     // Longer than the Windows half reads: known only to be long, a yes.
                     BacktraceCase{"LongValue", std::string(300, '0'), true}),
     case_name);
+
+// The name the program was started by is the user's choice, and reaches the report in the
+// backtrace's frames: its control bytes and invalid UTF-8 are escaped there, never written
+// raw to a terminal.
+TEST(BacktraceFrames, EscapeTheNameTheProgramWasStartedBy) {
+    SKIP_ON_WINDOWS("a Windows file name holds no control character");
+    const Outcome outcome = run({.out = Sink::full_device,
+                                 .backtrace_setting = "1",
+                                 .started_as = "print\x1b[31mtoken\xff\tname"});
+    EXPECT_TRUE(std::regex_search(
+        outcome.err, std::regex(" print\\\\x1b\\[31mtoken\\\\xff\\\\x09name\\+0x[0-9a-f]+ main\n")))
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+    expect_exit(outcome, 101);
+}
 
 } // namespace
 
