@@ -52,6 +52,7 @@ dist: release
 	SOURCE_DATE_EPOCH=$$epoch MINISIGN_KEY="$(MINISIGN_KEY)" \
 	    python3 packaging/release.py build/host dist
 
+# musl for the benchmark's musl floor, the row that shows what a C library's start-up costs.
 bench: release
-	sh tests/install-deps.sh test valgrind
+	sh tests/install-deps.sh test valgrind musl-dev
 	sh bench/run.sh build/host build/win32 build/win64

@@ -70,16 +70,27 @@ cp "$work/$package/bin/$binary" "$deb/usr/bin/"
 gzip -9n < "$work/$package/share/man/man1/$name.1" > "$deb/usr/share/man/man1/$name.1.gz"
 gzip -9n < "$tree/debian/changelog" > "$doc/changelog.Debian.gz"
 cp "$source_dir/packaging/debian/lintian-overrides" "$deb/usr/share/lintian/overrides/$name"
-# The copyright file in Debian's machine-readable format, from LICENSE: its copyright line,
-# then the licence's text, indented, with "." for an empty line.
+# The copyright file in Debian's machine-readable format, from LICENSE: the project's
+# copyright line and licence, then those of the text that it carries from musl (after the
+# "---" line), each licence's text indented, with "." for an empty line.
+# licence_text: the licence after a copyright line, to the end or to the next "---".
+licence_text() {
+    sed '1,/^Copyright /d; /^---$/,$d' | sed '/./,$!d' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' |
+        sed 's/^$/./; s/^/ /'
+}
 {
     echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
     echo "Upstream-Name: $name"
     echo
     echo "Files: *"
-    sed -n 's/^Copyright (c) /Copyright: /p' "$source_dir/LICENSE"
+    sed -n '/^---$/q; s/^Copyright (c) /Copyright: /p' "$source_dir/LICENSE"
     echo "License: Expat"
-    sed '1,/^Copyright /d' "$source_dir/LICENSE" | sed '/./,$!d; s/^$/./; s/^/ /'
+    licence_text < "$source_dir/LICENSE"
+    echo
+    echo "Files: src/linux/error_texts.txt"
+    sed -n '1,/^---$/d; s/^Copyright © /Copyright: /p' "$source_dir/LICENSE"
+    echo "License: Expat"
+    sed '1,/^---$/d' "$source_dir/LICENSE" | licence_text
 } > "$doc/copyright"
 (cd "$deb" && find usr -type f | sort | xargs md5sum) > "$deb/DEBIAN/md5sums"
 # Installed-Size as dpkg counts it: KiB, each file rounded up, and one for each other entry.

@@ -258,14 +258,12 @@ def debian_version(package):
 # What went into the binaries beside the program's own code: each with the Debian package
 # it came from and that part's licence.
 INGREDIENTS = [
-    ("musl", "musl-dev", "MIT",
-     "the C library of the Linux binaries, linked statically (x86-64; arm64 from musl-dev:arm64)"),
-    ("libc++ headers", "libc++-{llvm}-dev", "Apache-2.0 WITH LLVM-exception",
-     "the C++ standard library's headers that the Linux binaries are compiled with"),
+    ("libstdc++ headers", "libstdc++-12-dev", "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the C++ standard library's headers, header-only, that the Linux binaries are compiled with"),
     ("libgcc", "libgcc-12-dev", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the compiler's start files and support library of the x86-64 Linux binary"),
+     "the compiler's support library of the x86-64 Linux binary"),
     ("libgcc (aarch64)", "libgcc-12-dev-arm64-cross", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the compiler's start files and support library of the arm64 Linux binary"),
+     "the compiler's support library of the arm64 Linux binary"),
     ("libgcc (mingw-w64, i686)", "gcc-mingw-w64-i686-posix", "GPL-3.0-or-later WITH GCC-exception-3.1",
      "the compiler's support library of the 32-bit exe (64-bit division)"),
     ("libgcc (mingw-w64, x86-64)", "gcc-mingw-w64-x86-64-posix", "GPL-3.0-or-later WITH GCC-exception-3.1",
@@ -277,10 +275,15 @@ INGREDIENTS = [
 ]
 
 
-def llvm_version(project):
-    """The LLVM release whose headers the Linux binaries use, as cmake/llvm-version names it."""
-    with open(os.path.join(project["source_dir"], "cmake", "llvm-version"), encoding="utf-8") as file:
-        return next(line.strip() for line in file if line.strip().isdigit())
+# The Linux binaries' error texts are musl's wording, kept as data in the tree
+# (src/linux/error_texts.txt), not taken from a package at build time.
+ERROR_TEXTS = {
+    "name": "musl's error texts",
+    "version": "1.2.3",
+    "licence": "MIT",
+    "comment": "the wording of the Linux binaries' error texts (src/linux/error_texts.txt), "
+               "that of musl's strerror; musl's copyright and licence are in LICENSE",
+}
 
 
 def spdx_id(text):
@@ -322,9 +325,7 @@ def sbom(dist, project, epoch, files):
         {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
          "relatedSpdxElement": "SPDXRef-Package-print-token"}
     ]
-    llvm = llvm_version(project)
     for label, package, licence, comment in INGREDIENTS:
-        package = package.format(llvm=llvm)
         identifier = spdx_id("Package-" + package)
         package_version = debian_version(package)
         packages.append(
@@ -352,6 +353,31 @@ def sbom(dist, project, epoch, files):
             {"spdxElementId": identifier, "relationshipType": "STATIC_LINK",
              "relatedSpdxElement": "SPDXRef-Package-print-token"}
         )
+    packages.append(
+        {
+            "SPDXID": "SPDXRef-Package-musl-error-texts",
+            "name": ERROR_TEXTS["name"],
+            "versionInfo": ERROR_TEXTS["version"],
+            "supplier": "NOASSERTION",
+            "downloadLocation": "NOASSERTION",
+            "licenseConcluded": ERROR_TEXTS["licence"],
+            "licenseDeclared": ERROR_TEXTS["licence"],
+            "copyrightText": "Copyright 2005-2020 Rich Felker, et al.",
+            "filesAnalyzed": False,
+            "comment": ERROR_TEXTS["comment"],
+            "externalRefs": [
+                {
+                    "referenceCategory": "PACKAGE-MANAGER",
+                    "referenceType": "purl",
+                    "referenceLocator": f"pkg:generic/musl@{ERROR_TEXTS['version']}",
+                }
+            ],
+        }
+    )
+    relationships.append(
+        {"spdxElementId": "SPDXRef-Package-print-token", "relationshipType": "CONTAINS",
+         "relatedSpdxElement": "SPDXRef-Package-musl-error-texts"}
+    )
     spdx_files = [
         {
             "SPDXID": spdx_id("File-" + file),

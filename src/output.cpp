@@ -144,11 +144,12 @@ std::size_t utf8_character_length(std::string_view text) {
     const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
-    unsigned char low = 0x80;  // the second byte's range, which the lead byte narrows
+    unsigned char low = 0x80; // the second byte's range, which the lead byte narrows
     unsigned char high = 0xBF;
     if (lead < 0x80) {
         return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
@@ -207,10 +208,9 @@ void Report::append_escaped(std::string_view text) {
 void Report::append_decimal(long long value, std::size_t width) {
     char digits[20]; // the 19 digits of the widest 64-bit value fit
     const bool negative = value < 0;
-    const std::string_view magnitude =
-        digits_of(negative ? 0 - static_cast<std::uintmax_t>(value)
-                           : static_cast<std::uintmax_t>(value),
-                  10, digits);
+    const std::string_view magnitude = digits_of(
+        negative ? 0 - static_cast<std::uintmax_t>(value) : static_cast<std::uintmax_t>(value),
+        10, digits);
     for (std::size_t column = magnitude.size() + (negative ? 1 : 0); column < width; ++column) {
         append(' ');
     }

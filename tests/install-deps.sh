@@ -7,20 +7,19 @@
 #
 # run: building the Linux program (the host preset, whose tree holds its process tests);
 # test: building and testing every release build and the lint: the cross compilers for
-# Windows and arm64 Linux, musl for arm64, and what runs their programs here (Wine,
-# qemu-user).
+# Windows and arm64 Linux, and what runs their programs here (Wine, qemu-user).
 set -eu
 
 # The LLVM release whose packages are named below, as cmake/llvm-version gives it.
 llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$(dirname "$0")/../cmake/llvm-version")
 
-# The Linux program is built against musl, with libc++'s headers (cmake/musl.cmake).
-run_packages="cmake make g++ libgtest-dev musl-dev libc++-$llvm-dev"
+# The Linux program needs the compiler alone: it links no C library.
+run_packages="cmake make g++ libgtest-dev"
 case ${1:-} in
 run) packages=$run_packages ;;
 test)
     packages="$run_packages googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
-        wine32:i386 wine64 g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static strace
+        wine32:i386 wine64 g++-aarch64-linux-gnu qemu-user-static strace
         clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm python3
         rpm rpmlint skopeo minisign python3-jsonschema python3-yaml"
     ;;
@@ -42,9 +41,8 @@ done
 
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
     echo "These Debian packages are needed and not installed:$missing" >&2
-    echo "Install them as root (wine32 comes from the i386 architecture, musl-dev:arm64" \
-        "from arm64: dpkg --add-architecture for each, then apt-get update), then" \
-        "try again." >&2
+    echo "Install them as root (wine32 comes from the i386 architecture:" \
+        "dpkg --add-architecture i386, then apt-get update), then try again." >&2
     exit 1
 fi
 

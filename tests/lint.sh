@@ -30,9 +30,26 @@ tidy() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The program's sources of each platform, the shared ones first.
+linux_sources="src/main.cpp src/output.cpp src/mem_functions.cpp src/linux/system.cpp
+    src/linux/start.cpp src/linux/hosted.cpp"
+windows_sources="src/main.cpp src/output.cpp src/mem_functions.cpp src/windows/system.cpp
+    src/windows/start.cpp src/windows/stack_guard.cpp"
+
 echo "clang-tidy: src/, Linux"
-# The compile commands give musl's and libc++'s headers in place of the system's.
-tidy -p "$host" src/main.cpp src/output.cpp src/system_posix.cpp src/relro.cpp || status=1
+# hosted.cpp is built only in the sanitizer tree: clang-tidy compiles it as the host tree
+# compiles its neighbours.
+# Nor does clang know every option GCC is given: those it would refuse are left out of a
+# copy of the compile commands.
+for tree in host win32; do
+    mkdir "$work/$tree"
+done
+sed 's/ -fno-tree-loop-distribute-patterns//g' "$host/compile_commands.json" \
+    > "$work/host/compile_commands.json"
+sed 's/ -fno-tree-loop-distribute-patterns//g' "$win32/compile_commands.json" \
+    > "$work/win32/compile_commands.json"
+# shellcheck disable=SC2086
+tidy -p "$work/host" $linux_sources || status=1
 
 echo "clang-tidy: src/, Windows"
 # The compile commands name the mingw compiler, which clang cannot stand in for: clang
@@ -47,25 +64,19 @@ for folder in $(echo | "$mingw-g++-posix" -xc++ -E -v - 2>&1 |
         set -- "$@" "--extra-arg=-isystem$folder"
     fi
 done
-# Nor does clang know every option GCC is given: those it would refuse are left out of a
-# copy of the compile commands.
-mkdir "$work/win32"
-sed 's/ -fno-tree-loop-distribute-patterns//g' "$win32/compile_commands.json" \
-    > "$work/win32/compile_commands.json"
+# shellcheck disable=SC2086
 tidy -p "$work/win32" --extra-arg-before="--target=$mingw" --extra-arg=-nostdlibinc "$@" \
-    src/main.cpp src/output.cpp src/system_windows.cpp src/start_windows.cpp \
-    src/stack_guard_windows.cpp || status=1
+    $windows_sources || status=1
 
 echo "cppcheck: src/, Linux and Windows"
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
     --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem -I src"
 # shellcheck disable=SC2086
-cppcheck $cppcheck_options --platform=unix64 "-DElfW(type)=Elf64_##type" \
-    src/main.cpp src/output.cpp src/system_posix.cpp src/relro.cpp || status=1
+cppcheck $cppcheck_options --platform=unix64 -I src/linux -I "$host/src/generated" \
+    $linux_sources || status=1
 # shellcheck disable=SC2086
-cppcheck $cppcheck_options --platform=win32W --library=windows -D_WIN32 \
-    src/main.cpp src/output.cpp src/system_windows.cpp src/start_windows.cpp \
-    src/stack_guard_windows.cpp || status=1
+cppcheck $cppcheck_options --platform=win32W --library=windows -D_WIN32 -I src/windows \
+    $windows_sources || status=1
 
 echo "clang-format: every C and C++ source"
 # The files git tracks; in a tree without git (an exported source archive), every source

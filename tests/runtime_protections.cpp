@@ -55,8 +55,7 @@ std::vector<Mapping> mappings_of(pid_t pid) {
     return mappings;
 }
 
-template <typename T>
-T read_at(std::ifstream& file, std::uint64_t offset) {
+template <typename T> T read_at(std::ifstream& file, std::uint64_t offset) {
     T value{};
     file.seekg(static_cast<std::streamoff>(offset));
     file.read(reinterpret_cast<char*>(&value), sizeof value);

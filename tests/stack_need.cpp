@@ -58,9 +58,9 @@ std::size_t measure(const std::string& program, const Run& run) {
     if (run.backtrace) {
         environment.emplace_back("PRINT_TOKEN_BACKTRACE=1");
     }
-    const pid_t pid = start_traced(
-        {.arguments = {program}, .environment = environment, .output = run.output},
-        PTRACE_O_TRACEEXIT);
+    const pid_t pid =
+        start_traced({.arguments = {program}, .environment = environment, .output = run.output},
+                     PTRACE_O_TRACEEXIT);
     user_regs_struct registers{};
     ::ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
     const std::uintptr_t top = registers.rsp & ~std::uintptr_t{7};
@@ -80,7 +80,8 @@ std::size_t measure(const std::string& program, const Run& run) {
 
     // On to the stop as it exits, while its memory is still there to read.
     if (!run_to_exit(pid)) {
-        traced_fail(std::string(run.name) + ": the program ended before its exit could be seen");
+        traced_fail(std::string(run.name) +
+                    ": the program ended before its exit could be seen");
     }
     if (::pread(memory, words.data(), words.size() * sizeof words[0],
                 static_cast<off_t>(bottom)) != size) {
@@ -91,7 +92,7 @@ std::size_t measure(const std::string& program, const Run& run) {
     const int expected = std::string_view(run.output) == "/dev/full" ? 101 : 0;
     if (finish(pid) != expected) {
         traced_fail(std::string(run.name) + ": the program did not exit with " +
-             std::to_string(expected));
+                    std::to_string(expected));
     }
     std::size_t lowest = 0;
     while (lowest < words.size() && words[lowest] == pattern) {

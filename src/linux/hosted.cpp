@@ -13,7 +13,8 @@ namespace {
 
 // glibc calls its constructors with main's arguments and the environment as the kernel
 // laid it out, before any later change: the auxiliary vector follows its null.
-[[gnu::constructor]] void adopt_process_start(int /*argc*/, char** /*argv*/, char** environment) {
+[[gnu::constructor]] void adopt_process_start(int /*argc*/, char** /*argv*/,
+                                              char** environment) {
     const char* const* end = environment;
     while (*end != nullptr) {
         ++end;

@@ -23,11 +23,13 @@ extern "C" {
 // argv's pointers and a null, then the environment's and a null, then the auxiliary
 // vector. It must not keep a canary of its own: the guard changes under it.
 // NOLINTNEXTLINE(misc-use-anonymous-namespace): named by the entry point's assembly
-[[noreturn, gnu::used, gnu::no_stack_protector]] void start_program(std::uintptr_t* stack) {
+[[noreturn, gnu::used]] __attribute__((no_stack_protector)) void
+start_program(const std::uintptr_t* stack) {
     // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,performance-no-int-to-ptr):
     // the kernel's layout of the initial stack, read as it documents it
     const std::uintptr_t argument_count = stack[0];
-    const auto* const environment = reinterpret_cast<const char* const*>(stack + 2 + argument_count);
+    const auto* const environment =
+        reinterpret_cast<const char* const*>(stack + 2 + argument_count);
     const char* const* end = environment;
     while (*end != nullptr) {
         ++end;

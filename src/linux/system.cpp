@@ -23,8 +23,7 @@ namespace {
 
 // NOLINTBEGIN(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): the
 // kernel takes and gives addresses as numbers
-template <typename T>
-long address(T* pointer) {
+template <typename T> long address(T* pointer) {
     return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
@@ -32,8 +31,8 @@ long address(T* pointer) {
 bool failed(long result) { return result < 0 && result > -4096; }
 
 WriteCall write_once(int fd, std::string_view bytes) {
-    const long taken = system_call(__NR_write, fd, address(bytes.data()),
-                                   static_cast<long>(bytes.size()));
+    const long taken =
+        system_call(__NR_write, fd, address(bytes.data()), static_cast<long>(bytes.size()));
     if (!failed(taken)) {
         return {WriteCall::Status::accepted, static_cast<std::size_t>(taken), 0};
     }
@@ -49,20 +48,12 @@ WriteOutcome write_fd(int fd, std::string_view bytes) {
 
 // The kernel's signal numbers, the same on x86-64 and arm64, and its signal set: one bit a
 // signal, of which the kernel reads 8 bytes.
-constexpr int broken_pipe_signal = 13;     // SIGPIPE
-constexpr int file_too_large_signal = 25;  // SIGXFSZ
-constexpr long block_signals = 0;          // SIG_BLOCK
+constexpr int broken_pipe_signal = 13;      // SIGPIPE
+constexpr int file_too_large_signal = 25;   // SIGXFSZ
+constexpr long block_signals = 0;           // SIG_BLOCK
 constexpr std::uintptr_t ignore_signal = 1; // SIG_IGN
 using SignalSet = std::uint64_t;
 constexpr SignalSet signal_bit(int signal) { return SignalSet{1} << (signal - 1); }
-
-// The kernel's struct sigaction, as x86-64 and arm64 both lay it out.
-struct SignalAction {
-    std::uintptr_t handler;
-    unsigned long flags;
-    std::uintptr_t restorer;
-    SignalSet mask;
-};
 
 // A write that the system refuses must give the fatal report and status 101, not a silent
 // death by a signal, whatever disposition the parent left the signals at: SIGPIPE for a
@@ -74,14 +65,16 @@ struct SignalAction {
 // is left that could set a signal aside.
 void set_signals_aside() {
     const SignalSet both = signal_bit(broken_pipe_signal) | signal_bit(file_too_large_signal);
-    if (!failed(system_call(__NR_rt_sigprocmask, block_signals, address(&both), 0,
-                            sizeof both))) {
+    if (!failed(
+            system_call(__NR_rt_sigprocmask, block_signals, address(&both), 0, sizeof both))) {
         return;
     }
-    const SignalAction ignore{ignore_signal, 0, 0, 0};
+    // The kernel's struct sigaction, as x86-64 and arm64 both lay it out: the handler, the
+    // flags, the restorer and the mask, a word each.
+    const std::uintptr_t ignore[4] = {ignore_signal, 0, 0, 0};
     for (const int signal : {broken_pipe_signal, file_too_large_signal}) {
-        static_cast<void>(system_call(__NR_rt_sigaction, signal, address(&ignore), 0,
-                                      sizeof(SignalSet)));
+        static_cast<void>(
+            system_call(__NR_rt_sigaction, signal, address(&ignore), 0, sizeof(SignalSet)));
     }
 }
 
@@ -116,12 +109,13 @@ BuildIdNote build_id_note(const LoadedImage& image) {
         if (segment.p_type != PT_NOTE) {
             continue;
         }
-        const auto* const start = reinterpret_cast<const unsigned char*>(image.base + segment.p_vaddr);
+        const auto* const start =
+            reinterpret_cast<const unsigned char*>(image.base + segment.p_vaddr);
         for (std::uint64_t at = 0; at + sizeof(Elf64_Nhdr) <= segment.p_memsz;) {
             Elf64_Nhdr note;
             std::memcpy(&note, start + at, sizeof note);
-            const std::uint64_t size = sizeof note + ((note.n_namesz + 3) & ~3U) +
-                                       ((note.n_descsz + 3) & ~3U);
+            const std::uint64_t size =
+                sizeof note + ((note.n_namesz + 3) & ~3U) + ((note.n_descsz + 3) & ~3U);
             if (note.n_type == NT_GNU_BUILD_ID && size <= segment.p_memsz - at) {
                 return {{start + at, size}, segment.p_offset + at};
             }
@@ -159,7 +153,8 @@ public:
             return;
         }
         for (Elf64_Half i = 0; i < file_header.e_shnum; ++i) {
-            if (read_at(file_header.e_shoff + i * sizeof symbols_, &symbols_, sizeof symbols_) &&
+            if (read_at(file_header.e_shoff + i * sizeof symbols_, &symbols_,
+                        sizeof symbols_) &&
                 symbols_.sh_type == SHT_SYMTAB) {
                 found_ = symbols_.sh_entsize == sizeof(Elf64_Sym) &&
                          within_file(symbols_.sh_offset, symbols_.sh_size) &&
@@ -215,8 +210,8 @@ private:
         if (!within_file(at, 0) || offset >= strings_.sh_size) {
             return {};
         }
-        const std::size_t size = std::min<std::uint64_t>(
-            {name.size(), strings_.sh_size - offset, size_ - at});
+        const std::size_t size =
+            std::min<std::uint64_t>({name.size(), strings_.sh_size - offset, size_ - at});
         if (!read_at(at, name.data(), size)) {
             return {};
         }
@@ -267,10 +262,10 @@ void write_stderr(std::string_view report) { static_cast<void>(write_fd(2, repor
 SystemMessage system_message(int code, std::span<char> buffer) {
     // Every code has a text: a code without one of its own has the table's first,
     // "No error information".
-    const std::size_t at =
-        code > 0 && static_cast<std::size_t>(code) < std::size(error_text_at) ? error_text_at[code]
-                                                                              : 0;
-    const std::string_view text(error_texts + at);
+    const std::span<const std::uint16_t> starts(error_text_at);
+    const auto index = static_cast<std::size_t>(code);
+    const std::string_view text(error_texts +
+                                (code > 0 && index < starts.size() ? starts[index] : 0));
     return {{buffer.data(), text.copy(buffer.data(), buffer.size())}, 0};
 }
 

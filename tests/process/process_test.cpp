@@ -455,7 +455,14 @@ INSTANTIATE_TEST_SUITE_P(, DropsSilently,
                          case_name);
 
 // Runs whose write the system refuses: the fatal report and status 101.
-enum class Refusal { broken_pipe, no_space, would_block, file_too_large, io_error, unknown_code };
+enum class Refusal {
+    broken_pipe,
+    no_space,
+    would_block,
+    file_too_large,
+    io_error,
+    unknown_code
+};
 
 // The code that the filter of the unknown_code cases gives: no system's error code.
 constexpr int unknown_error_code = 4000;
@@ -601,7 +608,8 @@ TEST(BacktraceFrames, EscapeTheNameTheProgramWasStartedBy) {
                                  .backtrace_setting = "1",
                                  .started_as = "print\x1b[31mtoken\xff\tname"});
     EXPECT_TRUE(std::regex_search(
-        outcome.err, std::regex(" print\\\\x1b\\[31mtoken\\\\xff\\\\x09name\\+0x[0-9a-f]+ main\n")))
+        outcome.err,
+        std::regex(" print\\\\x1b\\[31mtoken\\\\xff\\\\x09name\\+0x[0-9a-f]+ main\n")))
         << outcome.err;
     EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
     expect_exit(outcome, 101);

@@ -19,7 +19,7 @@
 
 // How the program is started.
 struct TracedStart {
-    std::vector<std::string> arguments{};  // the program's path first
+    std::vector<std::string> arguments{};   // the program's path first
     std::vector<std::string> environment{}; // NAME=VALUE each; none by default
     const char* input = "/dev/null";
     const char* output = "/dev/null";

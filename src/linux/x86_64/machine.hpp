@@ -34,7 +34,7 @@ inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d 
 // global, src/CMakeLists.txt): the program has no thread pointer to read it through.
 // Setting it costs nothing beyond the store.
 extern "C" {
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cppcoreguidelines-avoid-non-const-global-variables)
 constinit inline std::uintptr_t __stack_chk_guard = 0;
 }
 [[gnu::always_inline]] inline void install_stack_guard(std::uintptr_t guard) {
