@@ -55,4 +55,4 @@ dist: release
 # musl for the benchmark's musl floor, the row that shows what a C library's start-up costs.
 bench: release
 	sh tests/install-deps.sh test valgrind musl-dev
-	sh bench/run.sh build/host build/win32 build/win64
+	sh bench/run.sh build/host build/linux-arm64 build/win32 build/win64
