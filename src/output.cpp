@@ -6,6 +6,7 @@
 #include "system.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <iterator>
 
@@ -115,7 +116,7 @@ void append_os_error(Report& report, int code) {
 
 std::string_view without_trailing_space(std::string_view message) {
     const std::size_t last = message.find_last_not_of(" \t\r\n");
-    return message.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    return {message.data(), last == std::string_view::npos ? 0 : last + 1};
 }
 
 std::size_t Report::fitting(std::string_view text) const {
@@ -131,7 +132,7 @@ std::size_t Report::fitting(std::string_view text) const {
 
 void Report::append(std::string_view text) {
     const std::size_t length = fitting(text);
-    text.copy(buffer_ + size_, length);
+    std::memcpy(buffer_ + size_, text.data(), length);
     size_ += length;
 }
 

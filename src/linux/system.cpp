@@ -216,7 +216,7 @@ private:
             return {};
         }
         const std::string_view read(name.data(), size);
-        return read.substr(0, read.find('\0'));
+        return {read.data(), std::min(read.find('\0'), read.size())};
     }
 
     long fd_;
@@ -266,7 +266,9 @@ SystemMessage system_message(int code, std::span<char> buffer) {
     const auto index = static_cast<std::size_t>(code);
     const std::string_view text(error_texts +
                                 (code > 0 && index < starts.size() ? starts[index] : 0));
-    return {{buffer.data(), text.copy(buffer.data(), buffer.size())}, 0};
+    const std::size_t length = std::min(text.size(), buffer.size());
+    std::memcpy(buffer.data(), text.data(), length);
+    return {{buffer.data(), length}, 0};
 }
 
 std::span<const Frame> capture_backtrace() {

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -110,7 +111,7 @@ void write_stderr(std::string_view report) {
 }
 
 std::wstring_view console_text(std::string_view report) {
-    return to_utf16(report.substr(0, report_capacity), console_units);
+    return to_utf16({report.data(), std::min(report.size(), report_capacity)}, console_units);
 }
 
 SystemMessage system_message(int code, std::span<char> buffer) {
