@@ -158,6 +158,41 @@ TEST(Report, TakesTextWrittenInPlace) {
     EXPECT_EQ(report.room().size(), Report::capacity - report.text().size());
 }
 
+// Text the program did not choose (the name it was started by) goes into the report with
+// its control bytes and every byte of a malformed UTF-8 sequence as \xHH, and nothing else
+// changed: a terminal is given no escape sequence, and a well-formed name stays readable.
+struct EscapeCase {
+    const char* name;
+    std::string_view text;
+    std::string_view escaped;
+};
+
+class Escaped : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(Escaped, ControlBytesAndMalformedUtf8) {
+    Report report;
+    report.append_escaped(GetParam().text);
+    EXPECT_EQ(report.text(), GetParam().escaped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Escaped,
+    testing::Values(
+        EscapeCase{"Plain", "print-token", "print-token"},
+        EscapeCase{"WellFormedUtf8", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                   "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        EscapeCase{"ControlBytes", "a\x1b[31mb\tc\x7f", "a\\x1b[31mb\\x09c\\x7f"},
+        EscapeCase{"Nul", std::string_view("a\0b", 3), "a\\x00b"},
+        EscapeCase{"StrayContinuation",
+                   "\x80"
+                   "a",
+                   "\\x80a"},
+        EscapeCase{"Overlong", "\xc0\xaf", "\\xc0\\xaf"},
+        EscapeCase{"Surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        EscapeCase{"PastTheLastCodePoint", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        EscapeCase{"CutShort", "a\xe2\x82", "a\\xe2\\x82"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 #ifdef _WIN32
 // What a console is given: the report in UTF-16, whole, in one piece.
 struct ConsoleCase {
