@@ -52,7 +52,9 @@ dist: release
 	SOURCE_DATE_EPOCH=$$epoch MINISIGN_KEY="$(MINISIGN_KEY)" \
 	    python3 packaging/release.py build/host dist
 
-# musl for the benchmark's musl floor, the row that shows what a C library's start-up costs.
-bench: release
+# musl for the benchmark's musl floor, the row that shows what a C library's start-up costs,
+# installed before the trees are configured, which look for it.
+bench:
 	sh tests/install-deps.sh test valgrind musl-dev
+	$(MAKE) release
 	sh bench/run.sh build/host build/linux-arm64 build/win32 build/win64

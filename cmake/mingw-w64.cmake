@@ -28,11 +28,5 @@ endif()
 # The exe is linked by lld, not by mingw's GNU ld: ld 2.40 ignores a load configuration
 # (_load_config_used), through which the loader seeds the stack protector's guard, and lld
 # writes it into the PE header. Debian's mingw g++ is built to use its GNU ld whatever
-# -fuse-ld says, so src/CMakeLists.txt calls lld itself, as ld.lld-N of the LLVM release
-# that cmake/llvm-version names (/usr/bin/ld.lld is an older lld), with MinGW's options:
-# the folders that link such an exe set CMAKE_CXX_LINK_EXECUTABLE to this rule.
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
-find_program(PRINT_TOKEN_PE_LINKER "ld.lld-${llvm_version}" REQUIRED
-  DOC "lld (lld-${llvm_version}), which links the exe")
-set(PRINT_TOKEN_PE_LINK_EXECUTABLE
-  "${PRINT_TOKEN_PE_LINKER} <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+# -fuse-ld says, so the build calls lld itself (pe-link.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/pe-link.cmake")

@@ -9,16 +9,19 @@
 #       guard, set and different from run to run, are checked on the running program too
 #       (runtime_protections.cpp). No _FORTIFY_SOURCE, for the reason CMakeLists.txt
 #       gives.
-#   sh tests/hardening.sh pe OBJDUMP WINDRES EXE VERSION
+#   sh tests/hardening.sh pe OBJDUMP EXE VERSION
 #       a console exe that imports KERNEL32.dll alone, with no TLS directory (so no TLS
-#       callback runs before main) and no static constructor; ASLR and DEP, and the
-#       relocations that ASLR needs kept; a high-entropy address space and CET shadow-stack
-#       compatibility on x64, and NO_SEH on i686 (it registers no exception handler, which
-#       with no table of safe handlers is what the safe-SEH rule asks); a load
-#       configuration whose security cookie starts at the documented default, which the
-#       loader replaces; Windows 7 as its operating-system and subsystem versions; version
-#       information of VERSION (major.minor.patch); a manifest that names the exe's own
-#       machine, runs it asInvoker and names the Windows versions it supports.
+#       callback runs before main) and no static constructor; no section both writable and
+#       executable; ASLR and DEP, and the relocations that ASLR needs kept; a high-entropy
+#       address space on x64 and arm64, CET shadow-stack compatibility on x64, NO_SEH on
+#       i686 (it registers no exception handler, which with no table of safe handlers is
+#       what the safe-SEH rule asks), and x18 never written on arm64; a load configuration
+#       whose security cookie starts at the documented default, which the loader replaces,
+#       and __fastfail when a cookie check fails; Windows 7 (on arm64, 10, as 6.2) as its
+#       operating-system and subsystem versions; version information of VERSION
+#       (major.minor.patch); a manifest that names the exe's own machine, runs it
+#       asInvoker and names the Windows versions it supports. The headers and resources
+#       are read by tests/pe_facts.py, since GNU binutils 2.40 reads no arm64 PE.
 #
 # Both: stack protection in the program's own code, read from the machine code: the
 # report's number formatters, which hold their digits in arrays, call __stack_chk_fail
@@ -75,37 +78,36 @@ elf)
     stack_protected "$objdump" "$binary"
     ;;
 pe)
-    objdump=$2 windres=$3 exe=$4 version=$5
-    "$objdump" -p "$exe" > "$work/headers"
+    objdump=$2 exe=$3 version=$4
     python3 "$(dirname "$0")/pe_facts.py" "$exe" > "$work/facts"
-    if grep -q 'relocations stripped' "$work/headers"; then
-        missing "the relocations that ASLR needs (they are stripped)"
-    fi
-    has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' "$work/headers" \
-        "the console subsystem"
+    has '^relocations kept$' "$work/facts" "the relocations that ASLR needs (they are stripped)"
+    has '^subsystem 3$' "$work/facts" "the console subsystem"
     # No C run-time: only the DLL that every Windows has, nothing run before main but the
     # exe's own entry point.
-    imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/headers" | LC_ALL=C sort | tr '\n' ' ')
-    [ "$imports" = "KERNEL32.dll " ] ||
-        missing "imports of KERNEL32.dll alone (it imports $imports)"
+    has '^imports KERNEL32\.dll$' "$work/facts" \
+        "imports of KERNEL32.dll alone ($(sed -n 's/^imports //p' "$work/facts"))"
     has '^tls-directory absent$' "$work/facts" "no TLS directory (TLS callbacks run before main)"
     if "$objdump" -t "$exe" | grep -q '_GLOBAL__sub_I_'; then
         missing "no static constructor (the exe has no C run-time to run one)"
     fi
-    # The oldest Windows it runs on, 7, is version 6.1.
-    has '^MajorOSystemVersion[[:space:]]+6$' "$work/headers" "operating-system version 6.1"
-    has '^MinorOSystemVersion[[:space:]]+1$' "$work/headers" "operating-system version 6.1"
-    has '^MajorSubsystemVersion[[:space:]]+6$' "$work/headers" "subsystem version 6.1"
-    has '^MinorSubsystemVersion[[:space:]]+1$' "$work/headers" "subsystem version 6.1"
+    # No section both writable and executable.
+    if grep -q '^section [^ ]* rwx$' "$work/facts"; then
+        missing "no section both writable and executable"
+    fi
 
     has '^dll-characteristics .*\<DYNAMIC_BASE\>' "$work/facts" "ASLR (DYNAMIC_BASE)"
     has '^dll-characteristics .*\<NX_COMPAT\>' "$work/facts" "DEP (NX_COMPAT)"
     # The load configuration's cookie is the stack protector's guard; the loader seeds it
     # only while it holds the documented default (tests/stack_guard_probe shows the seeding).
     has '^load-config [0-9]+$' "$work/facts" "a load configuration"
+    # A failed cookie check ends the process through __fastfail where Windows has it:
+    # int 0x29 on x86, brk #0xf003 on arm64, in __stack_chk_fail.
+    "$objdump" -d --no-show-raw-insn "$exe" |
+        awk '/^[0-9a-f]+ <.*>:$/ { inside = $0 ~ /<_?__stack_chk_fail>:$/ } inside' \
+        > "$work/stack_chk_fail"
     case $(sed -n 's/^machine //p' "$work/facts") in
     amd64)
-        machine=amd64 default_cookie=0x2b992ddfa232
+        machine=amd64 default_cookie=0x2b992ddfa232 windows=6.1 fast_fail='int +\$0x29'
         has '^dll-characteristics .*\<HIGH_ENTROPY_VA\>' "$work/facts" \
             "a high-entropy address space (HIGH_ENTROPY_VA)"
         # The extended DLL characteristics (debug entry 20), bit 0: CET_COMPAT.
@@ -113,29 +115,42 @@ pe)
             missing "CET shadow-stack compatibility (CETCOMPAT)"
         ;;
     i386)
-        machine=x86 default_cookie=0xbb40e64e
+        machine=x86 default_cookie=0xbb40e64e windows=6.1 fast_fail='int +\$0x29'
         has '^dll-characteristics .*\<NO_SEH\>' "$work/facts" "no exception handlers (NO_SEH)"
         ;;
+    arm64)
+        machine=arm64 default_cookie=0x2b992ddfa232 windows=6.2 fast_fail='brk[[:space:]]+#0xf003'
+        has '^dll-characteristics .*\<HIGH_ENTROPY_VA\>' "$work/facts" \
+            "a high-entropy address space (HIGH_ENTROPY_VA)"
+        # x18 holds the thread's TEB on Windows arm64: the program may read it, never
+        # change it.
+        if "$objdump" -d --no-show-raw-insn "$exe" |
+            grep -Eq '^ *[0-9a-f]+:[[:space:]]+[a-z0-9.]+[[:space:]]+(x18|w18)\>'; then
+            missing "x18 left to the system (an instruction writes it)"
+        fi
+        ;;
     *)
-        missing "a machine of x86 or x64"
-        machine=unknown default_cookie=none
+        missing "a machine of x86, x64 or arm64"
+        machine=unknown default_cookie=none windows=none fast_fail=none
         ;;
     esac
+    grep -Eq "[[:space:]]$fast_fail" "$work/stack_chk_fail" ||
+        missing "__fastfail in __stack_chk_fail"
     has "^security-cookie 0x[0-9a-f]+ $default_cookie\$" "$work/facts" \
         "a security cookie in the load configuration, at the default $default_cookie"
+    # The oldest Windows it runs on: 7 (6.1); on arm64, 10, whose loader wants 6.2.
+    has "^os-version $windows\$" "$work/facts" "operating-system version $windows"
+    has "^subsystem-version $windows\$" "$work/facts" "subsystem version $windows"
     stack_protected "$objdump" "$exe"
 
-    "$windres" -i "$exe" -O rc > "$work/resources" 2>&1 || missing "a resource section"
-    numbers=$(echo "$version" | sed 's/\./, /g')
-    has "^ *FILEVERSION $numbers, 0$" "$work/resources" "version information FILEVERSION $version"
-    has "^ *PRODUCTVERSION $numbers, 0$" "$work/resources" "version information PRODUCTVERSION $version"
-    has "VALUE \"FileVersion\", \"$version\"" "$work/resources" "the FileVersion text $version"
-    has '^1 24 ' "$work/resources" "an application manifest (resource 1 of type 24)"
-    has 'requestedExecutionLevel level=""asInvoker""' "$work/resources" \
+    has "^version-info $version.0 $version.0 $version\$" "$work/facts" \
+        "version information $version (file, product, FileVersion)"
+    has '^manifest ' "$work/facts" "an application manifest (resource 1 of type 24)"
+    has '^manifest .*requestedExecutionLevel level="asInvoker"' "$work/facts" \
         "the manifest's asInvoker execution level"
-    has "processorArchitecture=\"\"$machine\"\"" "$work/resources" \
+    has "^manifest .*processorArchitecture=\"$machine\"" "$work/facts" \
         "the exe's own machine, $machine, in its manifest"
-    has 'supportedOS Id=' "$work/resources" "the manifest's supported Windows versions"
+    has '^manifest .*supportedOS Id=' "$work/facts" "the manifest's supported Windows versions"
     ;;
 *)
     echo "usage: hardening.sh elf|pe ..." >&2

@@ -1,11 +1,11 @@
 #!/bin/sh
 # cmake --install lays out exactly the files of the release package, and the binary in it
 # carries no debug information: on Linux it keeps its symbol table, for the backtrace's
-# function names; the Windows exe has no symbols at all, no time stamp, and all the
-# hardening that the built exe has.
+# function names; the Windows exe has no symbols at all, no time stamp, its CheckSum, and
+# all the hardening and section permissions that the built exe has.
 #
 #   sh tests/install_layout.sh elf BUILD_DIR READELF
-#   sh tests/install_layout.sh pe BUILD_DIR OBJDUMP
+#   sh tests/install_layout.sh pe BUILD_DIR OBJDUMP (unused: the exe is read by pe_facts.py)
 set -eu
 
 format=$1
@@ -28,18 +28,26 @@ elf)
 pe)
     binary="$prefix/print-token.exe"
     expected="LICENSE README.md print-token.exe"
-    "$tool" -h "$binary" > "$work/sections"
-    "$tool" -t "$binary" | grep -q '^no symbols$' || { echo "symbols left in $binary" >&2; status=1; }
-    # Stripping rewrites the header; the time stamp must stay zero, as the link left it.
-    TZ=UTC0 "$tool" -p "$binary" | grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' ||
-        { echo "a time stamp in the PE header of $binary" >&2; status=1; }
-    # It keeps all the hardening of the exe it was stripped from: the header's flags, the
-    # load configuration and its cookie, the debug directory's CET entry.
     facts="$(dirname "$0")/pe_facts.py"
     python3 "$facts" "$tree/print-token.exe" > "$work/built.facts"
     python3 "$facts" "$binary" > "$work/installed.facts"
-    diff -u "$work/built.facts" "$work/installed.facts" >&2 ||
-        { echo "the installed exe's hardening (+) differs from the built one's (-)" >&2; status=1; }
+    # No symbols and no debug sections; no time stamp, as the link left it; the CheckSum
+    # that Windows computes.
+    grep -qx 'symbols 0' "$work/installed.facts" || { echo "symbols left in $binary" >&2; status=1; }
+    grep -qx 'debug-sections 0' "$work/installed.facts" ||
+        { echo "debug information left in $binary" >&2; status=1; }
+    grep -qx 'time-stamp 0x0' "$work/installed.facts" ||
+        { echo "a time stamp in the PE header of $binary" >&2; status=1; }
+    grep -Eqx 'checksum (0x[0-9a-f]+) \1' "$work/installed.facts" ||
+        { echo "a CheckSum that is not the file's: $(grep '^checksum' "$work/installed.facts")" >&2; status=1; }
+    # It keeps all the rest of the exe it was stripped from: the header's flags, the load
+    # configuration and its cookie, the debug directory's CET entry, the resources, and each
+    # loaded section's permissions as linked.
+    grep -Ev '^(checksum|symbols|debug-sections) ' "$work/built.facts" > "$work/built.kept"
+    grep -Ev '^(checksum|symbols|debug-sections) ' "$work/installed.facts" > "$work/installed.kept"
+    diff -u "$work/built.kept" "$work/installed.kept" >&2 ||
+        { echo "the installed exe (+) differs from the built one (-)" >&2; status=1; }
+    : > "$work/sections"
     ;;
 esac
 if grep -q ' \.debug' "$work/sections"; then

@@ -11,10 +11,31 @@ extern "C" {
 
 std::uintptr_t __stack_chk_guard = default_stack_guard;
 
-// The process ends at once, with the status that Windows gives a detected overrun, and
-// nothing more of the overwritten frame runs.
+namespace {
+
+// __fastfail, which mingw-w64's headers lack: the instruction that Windows 8 and later take
+// as a request to end the process at once, whatever its state, with the code in ecx (rcx)
+// or x0, and report it to Windows Error Reporting.
+[[noreturn]] void fast_fail(unsigned code) {
+#if defined(__aarch64__)
+    register unsigned long reason asm("x0") = code;
+    asm volatile("brk #0xf003" : : "r"(reason) : "memory");
+#else
+    asm volatile("int $0x29" : : "c"(code) : "memory");
+#endif
+    __builtin_unreachable();
+}
+
+} // namespace
+
+// The process ends at once, as Windows ends a program whose cookie check failed: through
+// __fastfail where the system has it, which its error reporting sees; otherwise with the
+// status that Windows gives a detected overrun. Nothing more of the overwritten frame runs.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): GCC's name
 [[noreturn]] void __stack_chk_fail() {
+    if (IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE) != 0) {
+        fast_fail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE);
+    }
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_STACK_BUFFER_OVERRUN));
     __builtin_trap();
 }

@@ -127,10 +127,51 @@ SystemMessage system_message(int code, std::span<char> buffer) {
     return {text, text.empty() ? static_cast<int>(GetLastError()) : 0};
 }
 
+namespace {
+
+#if defined(__aarch64__)
+// The return addresses of the calling thread, from the caller of the function this is
+// inlined into on, by its frame records: on Windows arm64 every function keeps one (x29,
+// the caller's record, and x30, the return address, side by side), as the ABI requires, so
+// the chain is whole on Windows and under Wine alike, whose arm64 RtlCaptureStackBackTrace
+// returns nothing. A record is followed while it lies above the last, 16-byte aligned as
+// the stack is at every call, and within the thread's stack.
+[[gnu::always_inline]] inline USHORT capture_return_addresses() {
+    struct FrameRecord {
+        const FrameRecord* caller;
+        void* return_address;
+    };
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the TEB begins with it
+    const auto* const stack = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+    const auto top = reinterpret_cast<std::uintptr_t>(stack->StackBase);
+    const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
+    USHORT count = 0;
+    while (count < std::size(return_addresses) && frame->return_address != nullptr) {
+        return_addresses[count++] = frame->return_address;
+        const auto here = reinterpret_cast<std::uintptr_t>(frame);
+        const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
+        if (caller <= here || caller % 16 != 0 || caller > top - sizeof(FrameRecord)) {
+            break;
+        }
+        frame = frame->caller;
+    }
+    return count;
+}
+#else
+// The return addresses of the calling thread, from the caller of the function this is
+// inlined into on, as the system unwinds them.
+[[gnu::always_inline]] inline USHORT capture_return_addresses() {
+    // Skip the function this is inlined into: the trace starts where the failure is being
+    // reported.
+    return RtlCaptureStackBackTrace(1, static_cast<DWORD>(std::size(return_addresses)),
+                                    return_addresses, nullptr);
+}
+#endif
+
+} // namespace
+
 std::span<const Frame> capture_backtrace() {
-    // Skip this function: the trace starts where the failure is being reported.
-    const USHORT captured = RtlCaptureStackBackTrace(
-        1, static_cast<DWORD>(std::size(return_addresses)), return_addresses, nullptr);
+    const USHORT captured = capture_return_addresses();
     std::span<char> free_names(module_names);
     std::size_t count = 0;
     // The frame-pointer chain ends in a null return address.

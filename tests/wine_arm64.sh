@@ -1,0 +1,61 @@
+#!/bin/sh
+# Runs a Windows on Arm exe under Debian's arm64 Wine, itself under qemu-user: the build
+# machine's own Wine runs x86 exes alone. Installing the arm64 Wine would remove the amd64
+# one, so its packages are fetched (apt-get download), unpacked into DIR, a folder of the
+# build tree, and never installed; the prefix is made there by hand (wineboot would run
+# for minutes under qemu).
+#
+#   sh tests/wine_arm64.sh DIR setup          fetch and unpack Wine into DIR, make its prefix
+#   sh tests/wine_arm64.sh DIR EXE [ARG...]   run EXE, with its standard descriptors as given
+#
+# Wine's server runs under qemu too (the amd64 server refuses an arm64 client), started
+# by each run and staying a few seconds after the last; a second server sees the first and
+# leaves.
+set -eu
+
+dir=$1
+shift
+root="$dir/root"
+prefix="$dir/prefix"
+qemu=qemu-aarch64-static
+
+if [ "${1:-}" = setup ]; then
+    [ -f "$prefix/.update-timestamp" ] && exit 0
+    # The packages of the Wine that the build machine has, for arm64. Their lists come with
+    # the architecture, which a machine may not have enabled yet.
+    packages="wine64 libwine libc6 libgcc-s1 libunwind8 liblzma5"
+    if ! apt-cache show wine64:arm64 > /dev/null 2>&1; then
+        [ "$(id -u)" -eq 0 ] || {
+            echo "arm64 packages are not known to apt: as root, dpkg --add-architecture arm64 and apt-get update" >&2
+            exit 1
+        }
+        dpkg --add-architecture arm64
+        apt-get update -q > /dev/null
+    fi
+    rm -rf "$dir"
+    mkdir -p "$dir/debs" "$root"
+    for package in $packages; do
+        (cd "$dir/debs" && apt-get download -q "$package:arm64" > /dev/null 2>&1) || {
+            echo "could not fetch $package:arm64" >&2
+            exit 1
+        }
+    done
+    for deb in "$dir"/debs/*.deb; do
+        dpkg-deb -x "$deb" "$root"
+    done
+    rm -rf "$dir/debs"
+    # A prefix by hand: the system folder of Wine's arm64 DLLs, drive C:, and the time stamp
+    # whose "disable" stops Wine from updating the prefix at each start.
+    mkdir -p "$prefix/drive_c/windows/system32" "$prefix/dosdevices"
+    cp -l "$root"/usr/lib/aarch64-linux-gnu/wine/aarch64-windows/* \
+        "$prefix/drive_c/windows/system32/" 2> /dev/null ||
+        cp "$root"/usr/lib/aarch64-linux-gnu/wine/aarch64-windows/* \
+            "$prefix/drive_c/windows/system32/"
+    ln -s ../drive_c "$prefix/dosdevices/c:"
+    echo disable > "$prefix/.update-timestamp"
+    exit 0
+fi
+
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINELOADERNOEXEC=1
+"$qemu" -L "$root" "$root/usr/lib/wine/wineserver64" -p 5 < /dev/null > /dev/null 2>&1 || true
+exec "$qemu" -L "$root" "$root/usr/lib/wine/wine64" "$@"
