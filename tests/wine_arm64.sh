@@ -8,9 +8,11 @@
 #   sh tests/wine_arm64.sh DIR setup          fetch and unpack Wine into DIR, make its prefix
 #   sh tests/wine_arm64.sh DIR EXE [ARG...]   run EXE, with its standard descriptors as given
 #
-# Wine's server runs under qemu too (the amd64 server refuses an arm64 client), started
-# by each run and staying a few seconds after the last; a second server sees the first and
-# leaves.
+# Wine starts its own loader for every new process and its server when none runs, by
+# their paths beside the loader: with no binfmt handler for arm64 on the build machine,
+# those paths hold scripts that start the arm64 programs under qemu-user (the build
+# machine's amd64 server, which Debian's server script would start, refuses an arm64
+# client).
 set -eu
 
 dir=$1
@@ -44,18 +46,37 @@ if [ "${1:-}" = setup ]; then
         dpkg-deb -x "$deb" "$root"
     done
     rm -rf "$dir/debs"
-    # A prefix by hand: the system folder of Wine's arm64 DLLs, drive C:, and the time stamp
-    # whose "disable" stops Wine from updating the prefix at each start.
+    wine_dir="$root/usr/lib/wine"
+    mv "$wine_dir/wine64" "$wine_dir/wine64.arm64"
+    mv "$wine_dir/wineserver64" "$wine_dir/wineserver64.arm64"
+    for program in wine64 wineserver; do
+        case $program in
+        wine64) arm64=wine64.arm64 ;;
+        *) arm64=wineserver64.arm64 ;;
+        esac
+        # The loader names itself by argv[0] to start the next process: the script's name.
+        printf '#!/bin/sh\nexec %s -L "%s" -0 "%s/%s" "%s/%s" "$@"\n' "$qemu" "$root" \
+            "$wine_dir" "$program" "$wine_dir" "$arm64" > "$wine_dir/$program"
+        chmod +x "$wine_dir/$program"
+    done
+    # A prefix by hand: the system folder of Wine's arm64 DLLs, drive C:, drive Z: for the
+    # build machine's own paths, and the time stamp whose "disable" stops Wine from updating
+    # the prefix at each start.
     mkdir -p "$prefix/drive_c/windows/system32" "$prefix/dosdevices"
     cp -l "$root"/usr/lib/aarch64-linux-gnu/wine/aarch64-windows/* \
         "$prefix/drive_c/windows/system32/" 2> /dev/null ||
         cp "$root"/usr/lib/aarch64-linux-gnu/wine/aarch64-windows/* \
             "$prefix/drive_c/windows/system32/"
     ln -s ../drive_c "$prefix/dosdevices/c:"
+    ln -s / "$prefix/dosdevices/z:"
     echo disable > "$prefix/.update-timestamp"
+    # Wine makes the prefix's registry at its first start, and says so on standard error:
+    # here, once, rather than in the first test.
+    WINEPREFIX="$prefix" WINEDEBUG=-all WINELOADERNOEXEC=1 "$root/usr/lib/wine/wine64" \
+        wineboot.exe --init < /dev/null > /dev/null 2>&1
+    WINEPREFIX="$prefix" "$root/usr/lib/wine/wineserver" -w
     exit 0
 fi
 
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINELOADERNOEXEC=1
-"$qemu" -L "$root" "$root/usr/lib/wine/wineserver64" -p 5 < /dev/null > /dev/null 2>&1 || true
-exec "$qemu" -L "$root" "$root/usr/lib/wine/wine64" "$@"
+export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} WINELOADERNOEXEC=1
+exec "$root/usr/lib/wine/wine64" "$@"
