@@ -17,14 +17,14 @@ run:
 deps:
 	sh tests/install-deps.sh test
 
-# The release trees, configured: the lint reads the compile commands of the first two,
-# the program's two halves.
-release_presets = host win32 win64 linux-arm64
+# The release trees, configured: the lint reads the compile commands of the host, win32 and
+# win-arm64 trees, the program's halves and the arm64 exe's own code.
+release_presets = host win32 win64 win-arm64 linux-arm64
 configure: deps
 	for preset in $(release_presets); do cmake --preset $$preset || exit 1; done
 
 lint: configure
-	sh tests/lint.sh build/host build/win32
+	sh tests/lint.sh build/host build/win32 build/win-arm64
 
 release: configure
 	for preset in $(release_presets); do cmake --build --preset $$preset || exit 1; done
@@ -37,7 +37,7 @@ test: lint release
 	cmake --build --preset sanitize
 	{ printf 'subdirs($(release_presets) sanitize)\n'; \
 	  printf 'add_test(release "sh" "%s/tests/release.sh" "%s"' "$(CURDIR)" "$(CURDIR)"; \
-	  for preset in host linux-arm64 win32 win64; do printf ' "%s/build/%s"' "$(CURDIR)" $$preset; done; \
+	  for preset in host linux-arm64 win32 win64 win-arm64; do printf ' "%s/build/%s"' "$(CURDIR)" $$preset; done; \
 	  printf ')\n'; } > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600
 
@@ -57,4 +57,4 @@ dist: release
 bench:
 	sh tests/install-deps.sh test valgrind musl-dev
 	$(MAKE) release
-	sh bench/run.sh build/host build/linux-arm64 build/win32 build/win64
+	sh bench/run.sh build/host build/linux-arm64 build/win32 build/win64 build/win-arm64

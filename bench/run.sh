@@ -6,7 +6,8 @@
 # each; then the installed binary's size, the arm64 program under qemu, and whether each
 # target holds; then the Windows exes under Wine (bench/windows.sh).
 #
-#   sh bench/run.sh HOST_BUILD_DIR ARM64_BUILD_DIR WIN32_BUILD_DIR WIN64_BUILD_DIR [ROUNDS]
+#   sh bench/run.sh HOST_BUILD_DIR ARM64_BUILD_DIR WIN32_BUILD_DIR WIN64_BUILD_DIR
+#       WIN_ARM64_BUILD_DIR [ROUNDS]
 #
 # Times are medians over ROUNDS interleaved starts (2000 unless given), in several runs of
 # their own, as ratios to the raw floor: the best run's ratio is shown, since anything
@@ -19,7 +20,8 @@ host=$(cd "$1" && pwd)
 arm64=$(cd "$2" && pwd)
 win32=$(cd "$3" && pwd)
 win64=$(cd "$4" && pwd)
-rounds=${5:-2000}
+win_arm64=$(cd "$5" && pwd)
+rounds=${6:-2000}
 runs=5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -149,4 +151,4 @@ paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_si
     }'
 
 echo
-sh "$(dirname "$0")/windows.sh" "$host/bench/spawn-timer" "$win32" "$win64"
+sh "$(dirname "$0")/windows.sh" "$host/bench/spawn-timer" "$win32" "$win64" "$win_arm64"

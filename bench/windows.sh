@@ -4,9 +4,11 @@
 # and ExitProcess, KERNEL32.dll alone, linked as print-token is and with its resources,
 # whose manifest Windows reads at every start; the bare floor has none) and the least a
 # program on mingw's C run-time does (main and one WriteFile, linked statically). One row
-# each, then whether each target holds; ratios are to the floor.
+# each, then whether each target holds; ratios are to the floor. Then the arm64 exe beside
+# its floor under arm64 Wine in qemu-user (tests/wine_arm64.sh): DLLs, API calls and size
+# alone, since qemu's instructions and times say nothing of a Windows on Arm machine's.
 #
-#   sh bench/windows.sh SPAWN_TIMER WIN32_BUILD_DIR WIN64_BUILD_DIR [ROUNDS]
+#   sh bench/windows.sh SPAWN_TIMER WIN32_BUILD_DIR WIN64_BUILD_DIR ARM64_BUILD_DIR [ROUNDS]
 #
 # SPAWN_TIMER is the host tree's bench/spawn-timer.
 #
@@ -16,13 +18,16 @@
 # each running every exe in turn: the count of a 32-bit Wine process varies by some tenths
 # of a percent from batch to batch), page faults and the median start over ROUNDS
 # interleaved starts (50 unless given; the times are noisy, and information only), and
-# the size; every exe stripped, as it ships.
+# the size. print-token is measured as it ships, installed by cmake --install (stripped,
+# with its debug link and CheckSum); the floors are stripped the same way.
 set -eu
 
 spawn_timer=$1
 win32=$(cd "$2" && pwd)
 win64=$(cd "$3" && pwd)
-rounds=${4:-50}
+arm64=$(cd "$4" && pwd)
+rounds=${5:-50}
+objcopy=llvm-objcopy-$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$(dirname "$0")/../cmake/llvm-version")
 work=$(mktemp -d)
 # One prefix for every run, made once, quiet and without the .NET and HTML engines that a
 # new prefix would offer to install; its wineserver is kept running through the runs, so
@@ -47,16 +52,26 @@ C run-time floor x64${tab}/usr/lib/wine/wine64${tab}$win64/bench/crt-floor.exe
 print-token x64${tab}/usr/lib/wine/wine64${tab}$win64/print-token.exe
 EOT
 
-# What runs is each exe stripped, as it ships (debug sections in the file cost Wine's
-# loader as it maps the image), copied into one folder under a name of one length: the
-# loader's work on the path grows with its length.
+# What runs is each exe as it ships (debug sections in the file cost Wine's loader as it
+# maps the image): print-token installed, the floors stripped; each copied into one folder
+# under a name of one length, since the loader's work on the path grows with its length.
+# shipped EXE COPY: the exe, or the installed one for a print-token.exe.
+shipped() {
+    case $1 in
+    */print-token.exe)
+        cmake --install "$(dirname "$1")" --prefix "$work/installed" > /dev/null
+        cp "$work/installed/print-token.exe" "$2"
+        rm -rf "$work/installed"
+        ;;
+    *) "$objcopy" --strip-all "$1" "$2" ;;
+    esac
+}
 mkdir "$work/run"
 number=0
 while IFS="$tab" read -r label loader exe; do
     number=$((number + 1))
-    case $label in *x64) strip=x86_64-w64-mingw32-strip ;; *) strip=i686-w64-mingw32-strip ;; esac
     copy="$work/run/$(printf 'exe-%02d' "$number").exe"
-    "$strip" -o "$copy" "$exe"
+    shipped "$exe" "$copy"
     printf '%s\t%s\t%s\n' "$label" "$loader" "$copy"
 done < "$work/exes" > "$work/copies"
 mv "$work/copies" "$work/exes"
@@ -94,7 +109,7 @@ paste "$work/exact" "$work/times" | awk -F '\t' '
       split($6, t, " "); time[NR] = t[1]; faults[NR] = t[2] }
     END {
         printf "%-22s %5s %9s %24s %12s %10s %12s\n", "exe", "DLLs", "API calls",
-            "instructions (Wine)", "page faults", "stripped", "median start"
+            "instructions (Wine)", "page faults", "shipped", "median start"
         for (i = 1; i <= NR; ++i) {
             floor = i <= 4 ? 2 : 6
             printf "%-22s %5d %9d %14d (%6.4fx) %12d %8d B %9.1f ms\n", label[i], dlls[i],
@@ -110,8 +125,37 @@ paste "$work/exact" "$work/times" | awk -F '\t' '
                 calls[self] <= calls[floor] + 5)
             verdict(machine ": instructions within 1% of the floor",
                 instructions[self] <= 1.01 * instructions[floor])
-            verdict(machine ": at most 16 KiB stripped", size[self] <= 16384)
+            verdict(machine ": at most 16 KiB as installed", size[self] <= 16384)
         }
+    }
+    function verdict(target, held) {
+        printf "%-56s %s\n", target, held ? "holds" : "MISSED"
+    }'
+
+# The arm64 exe, under the arm64 Wine that its tests fetched into its build tree.
+wine_arm64="sh $(dirname "$0")/../tests/wine_arm64.sh $arm64/wine-arm64"
+$wine_arm64 setup
+shipped "$arm64/bench/windows_floor/windows-floor.exe" "$work/run/arm64-floor.exe"
+shipped "$arm64/print-token.exe" "$work/run/arm64-token.exe"
+echo
+echo "Windows on Arm exe under arm64 Wine in qemu-user"
+echo
+for exe in arm64-floor arm64-token; do
+    # $wine_arm64 is split into its words on purpose.
+    # shellcheck disable=SC2086
+    dlls=$(WINEDEBUG=+loaddll $wine_arm64 "$work/run/$exe.exe" 2>&1 > /dev/null | grep -c ' Loaded ')
+    # shellcheck disable=SC2086
+    calls=$(WINEDEBUG=+relay $wine_arm64 "$work/run/$exe.exe" 2>&1 > /dev/null | grep -c ':Call ')
+    printf '%s\t%s\t%s\t%s\n' "$exe" "$((dlls - 1))" "$calls" "$(stat -c %s "$work/run/$exe.exe")"
+done | awk -F '\t' '
+    { dlls[NR] = $2; calls[NR] = $3; size[NR] = $4 }
+    END {
+        printf "%-22s %5s %9s %10s\n", "exe", "DLLs", "API calls", "shipped"
+        printf "%-22s %5d %9d %8d B\n", "floor arm64", dlls[1], calls[1], size[1]
+        printf "%-22s %5d %9d %8d B\n\n", "print-token arm64", dlls[2], calls[2], size[2]
+        verdict("arm64: no more DLLs than the floor", dlls[2] <= dlls[1])
+        verdict("arm64: at most 5 API calls more than the floor", calls[2] <= calls[1] + 5)
+        verdict("arm64: at most 20 KiB as installed", size[2] <= 20480)
     }
     function verdict(target, held) {
         printf "%-56s %s\n", target, held ? "holds" : "MISSED"

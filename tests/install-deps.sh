@@ -7,7 +7,9 @@
 #
 # run: building the Linux program (the host preset, whose tree holds its process tests);
 # test: building and testing every release build and the lint: the cross compilers for
-# Windows and arm64 Linux, and what runs their programs here (Wine, qemu-user).
+# Windows (mingw-w64's g++ for x86, clang for arm64; lld and LLVM's tools for all three)
+# and arm64 Linux, and what runs their programs here (Wine, qemu-user; the arm64 Wine is
+# fetched into the build tree by tests/wine_arm64.sh, not installed).
 set -eu
 
 # The LLVM release whose packages are named below, as cmake/llvm-version gives it.
@@ -20,7 +22,8 @@ run) packages=$run_packages ;;
 test)
     packages="$run_packages googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
         wine32:i386 wine64 g++-aarch64-linux-gnu qemu-user-static strace
-        clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm python3
+        clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm clang-$llvm
+        llvm-$llvm python3
         rpm rpmlint skopeo minisign python3-jsonschema python3-yaml"
     ;;
 *)

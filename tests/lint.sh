@@ -1,13 +1,14 @@
 #!/bin/sh
 # The static checks: clang-tidy and cppcheck over the program's sources, each half with
 # its own platform's headers, and the layout of every C and C++ source against
-# .clang-format. Reads the compile commands of the two configured build trees.
+# .clang-format. Reads the compile commands of the three configured build trees.
 #
-#   sh tests/lint.sh HOST_BUILD_DIR WIN32_BUILD_DIR
+#   sh tests/lint.sh HOST_BUILD_DIR WIN32_BUILD_DIR WIN_ARM64_BUILD_DIR
 set -eu
 
 host=$1
 win32=$2
+win_arm64=$3
 cd "$(dirname "$0")/.."
 # No tool of the lint reads the terminal or a pipe it was started from, whatever it does
 # when it is given no file.
@@ -67,6 +68,12 @@ done
 # shellcheck disable=SC2086
 tidy -p "$work/win32" --extra-arg-before="--target=$mingw" --extra-arg=-nostdlibinc "$@" \
     $windows_sources || status=1
+
+echo "clang-tidy: src/, Windows on Arm"
+# The arm64 exe is clang's own build: its compile commands serve as they are, and reach
+# the code that is arm64's alone.
+# shellcheck disable=SC2086
+tidy -p "$win_arm64" $windows_sources || status=1
 
 echo "cppcheck: src/, Linux and Windows"
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
