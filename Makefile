@@ -43,14 +43,13 @@ test: lint release
 
 # Every release tree's packages, then what spans the trees (the container image, the
 # winget and scoop manifests, the SBOM) and the sums of all, signed with the minisign key
-# at MINISIGN_KEY when one is given. Each archive entry carries the last commit's date; in
-# a tree without git, the Debian changelog's.
+# at MINISIGN_KEY when one is given. Every file carries the release's date, the Debian
+# changelog's (or SOURCE_DATE_EPOCH's, where it is set): never the clock's or git's, so a
+# tree without git makes the same bytes as a clone.
 dist: release
 	rm -rf dist
-	epoch=$$(git log -1 --format=%ct 2>/dev/null); for preset in $(release_presets); do \
-	    SOURCE_DATE_EPOCH=$$epoch sh packaging/dist.sh build/$$preset dist || exit 1; done; \
-	SOURCE_DATE_EPOCH=$$epoch MINISIGN_KEY="$(MINISIGN_KEY)" \
-	    python3 packaging/release.py build/host dist
+	for preset in $(release_presets); do sh packaging/dist.sh build/$$preset dist || exit 1; done
+	MINISIGN_KEY="$(MINISIGN_KEY)" python3 packaging/release.py build/host dist
 
 # musl for the benchmark's musl floor, the row that shows what a C library's start-up costs,
 # installed before the trees are configured, which look for it.

@@ -7,8 +7,8 @@
 #
 #   sh packaging/dist.sh BUILD_DIR OUT_DIR
 #
-# make dist sets SOURCE_DATE_EPOCH to the last commit's date; without it, the packages
-# take the date of the Debian changelog's entry.
+# Every file carries the release's date (packaging/release_epoch.sh): SOURCE_DATE_EPOCH
+# where it is set, otherwise the date of the Debian changelog's entry.
 set -eu
 
 tree=$(cd "$1" && pwd)
@@ -19,10 +19,7 @@ out=$(cd "$2" && pwd)
 
 umask 022
 export LC_ALL=C TZ=UTC
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    signed=$(sed -n 's/^ -- .*>  //p' "$source_dir/packaging/debian/changelog.in")
-    SOURCE_DATE_EPOCH=$(date -d "$signed" +%s)
-fi
+SOURCE_DATE_EPOCH=$(sh "$source_dir/packaging/release_epoch.sh" "$source_dir")
 export SOURCE_DATE_EPOCH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

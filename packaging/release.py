@@ -16,7 +16,6 @@ BUILD_DIR is any release tree (its packaging.env gives the project's facts). Eve
 is the same to the byte when made again from the same packages: times are
 SOURCE_DATE_EPOCH's, names are sorted, nothing random goes in.
 """
-import email.utils
 import gzip
 import hashlib
 import io
@@ -432,16 +431,10 @@ def sums_and_signature(dist, project):
 
 
 def release_epoch(project):
-    """SOURCE_DATE_EPOCH, or as packaging/dist.sh takes it without one: the date of the
-    Debian changelog's entry."""
-    if os.environ.get("SOURCE_DATE_EPOCH"):
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    changelog = os.path.join(project["source_dir"], "packaging", "debian", "changelog.in")
-    with open(changelog, encoding="utf-8") as entry:
-        for line in entry:
-            if line.startswith(" -- "):
-                return int(email.utils.parsedate_to_datetime(line.split(">  ", 1)[1]).timestamp())
-    raise LookupError(f"no date in {changelog}")
+    """The release's date, as every step takes it (packaging/release_epoch.sh)."""
+    script = os.path.join(project["source_dir"], "packaging", "release_epoch.sh")
+    return int(subprocess.run(["sh", script, project["source_dir"]], check=True,
+                              capture_output=True, text=True).stdout)
 
 
 def main():

@@ -1,14 +1,15 @@
 #!/bin/sh
 # The same sources give the same binary, byte for byte: builds the program again from a
-# copy of the sources in another directory, with new file times, through the same CMake
-# preset, and compares the result with the binary already built; then installs both, as
-# the package has them, stripped, and compares those.
+# copy of the sources in another directory, with new file times, configured as the tree
+# that built it was (its toolchain and build type, from its cache, whatever its folder is
+# called) into a build folder of another name, and compares the result with the binary
+# already built; then installs both, as the package has them, stripped, and compares those.
 #
-#   sh tests/reproducible.sh SOURCE_DIR PRESET BUILT_BINARY
+#   sh tests/reproducible.sh SOURCE_DIR BUILD_DIR BUILT_BINARY
 set -eu
 
-source=$1
-preset=$2
+source=$(cd "$1" && pwd)
+tree=$(cd "$2" && pwd)
 built=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,10 +24,19 @@ tar -C "$source" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
 quietly() {
     "$@" > "$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
 }
-quietly cmake --preset "$preset" -S "$copy" -DBUILD_TESTING=OFF
-quietly cmake --build "$copy/build/$preset" --target print-token
+# cached NAME: the tree's cached value of NAME.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$tree/CMakeCache.txt"; }
+toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
+set -- -DBUILD_TESTING=OFF "-DCMAKE_BUILD_TYPE=$(cached CMAKE_BUILD_TYPE)"
+if [ -n "$toolchain" ]; then
+    # The copy's own toolchain file, where the tree's is the project's.
+    set -- "$@" "-DCMAKE_TOOLCHAIN_FILE=$(echo "$toolchain" | sed "s|^$source/|$copy/|")"
+fi
+rebuilt="$copy/out/elsewhere"
+quietly cmake -S "$copy" -B "$rebuilt" "$@"
+quietly cmake --build "$rebuilt" --target print-token
 
-again="$copy/build/$preset/$(basename "$built")"
+again="$rebuilt/$(basename "$built")"
 cmp "$built" "$again" || { echo "$built and its rebuild in $copy differ" >&2; exit 1; }
 
 # The installs in turn, so that they happen at different times too.
@@ -36,6 +46,6 @@ installed() {
 }
 first=$(installed "$(dirname "$built")" "$work/installed")
 sleep 1
-second=$(installed "$copy/build/$preset" "$work/installed-again")
+second=$(installed "$rebuilt" "$work/installed-again")
 cmp "$first" "$second" || { echo "the installed binaries differ" >&2; exit 1; }
 echo "$(basename "$built"): identical when built again in $copy, and when installed"
