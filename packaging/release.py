@@ -105,7 +105,7 @@ def oci_image(dist, project, epoch):
     for system, architecture in OCI_PLATFORMS.items():
         tarball = os.path.join(dist, f"{name}-{version}-{system}.tar.gz")
         binary = tarball_member(tarball, f"/bin/{name}")
-        licence = tarball_member(tarball, "/LICENSE")
+        licence = tarball_member(tarball, "/share/licenses/print-token/LICENSE")
         layer = tar_bytes([(name, binary, 0o755), ("LICENSE", licence, 0o644)], epoch)
         compressed = gzip.compress(layer, compresslevel=9, mtime=0)
         config = {

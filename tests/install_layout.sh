@@ -21,7 +21,7 @@ status=0
 case $format in
 elf)
     binary="$prefix/bin/print-token"
-    expected="LICENSE bin/print-token share/doc/print-token/README.md share/man/man1/print-token.1"
+    expected="bin/print-token share/doc/print-token/README.md share/licenses/print-token/LICENSE share/man/man1/print-token.1"
     "$tool" -SW "$binary" > "$work/sections"
     grep -q ' \.symtab ' "$work/sections" || { echo "no symbol table in $binary" >&2; status=1; }
     ;;
