@@ -49,7 +49,8 @@ test: lint release
 dist: release
 	rm -rf dist
 	for preset in $(release_presets); do sh packaging/dist.sh build/$$preset dist || exit 1; done
-	MINISIGN_KEY="$(MINISIGN_KEY)" python3 packaging/release.py build/host dist
+	MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
+	    python3 packaging/release.py build/host dist
 
 # musl for the benchmark's musl floor, the row that shows what a C library's start-up costs,
 # installed before the trees are configured, which look for it.

@@ -21,6 +21,7 @@ import hashlib
 import io
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -30,7 +31,15 @@ import time
 # The Linux trees' names (packaging.env's system) and the OCI platform of each.
 OCI_PLATFORMS = {"linux-x86_64": "amd64", "linux-aarch64": "arm64"}
 # The Windows trees' names and the machine that winget and scoop call each.
-WINDOWS_ARCHITECTURES = {"win32": ("x86", "32bit"), "win64": ("x64", "64bit")}
+# Each Windows zip's machine, as winget and as scoop name it.
+WINDOWS_ARCHITECTURES = {
+    "win32": ("x86", "32bit"),
+    "win64": ("x64", "64bit"),
+    "win-arm64": ("arm64", "arm64"),
+}
+# winget itself runs on Windows 10 1809 and later; the exes on Windows 7 and later.
+WINGET_MINIMUM_OS = "10.0.17763.0"
+WINGET_TAGS = ["cli", "console", "command-line", "token"]
 # The user that the container runs as: nobody, as images without a user database do.
 CONTAINER_USER = "65534:65534"
 
@@ -176,13 +185,28 @@ def yaml_text(value, indent=0):
     return "\n".join(lines) + "\n"
 
 
-def windows_manifests(dist, project):
-    """winget's multi-file manifest 1.12.0 and a scoop manifest, both architectures: the
+def download_folder(project):
+    """Where the release's files are downloaded from: under the base that make dist was
+    given (DOWNLOAD_BASE), or the project's, a folder a version."""
+    base = os.environ.get("DOWNLOAD_BASE") or project["download_base"]
+    return base.rstrip("/"), f"{base.rstrip('/')}/{project['version']}"
+
+
+def winget_identifier(project):
+    """Publisher.Package, each part the name's words run together, capitalised, as
+    winget-pkgs names them: the publisher part the manifests' Publisher's own."""
+    def pascal(text):
+        return "".join(word[:1].upper() + word[1:] for word in re.split(r"[^A-Za-z0-9]+", text))
+    return f"{pascal(project['publisher'])}.{pascal(project['name'])}"
+
+
+def windows_manifests(dist, project, epoch):
+    """winget's multi-file manifest 1.12.0 and a scoop manifest, every Windows machine: the
     zips' sums, the download address of each, and the exe inside each zip."""
     name, version = project["name"], project["version"]
-    download = project["download_url"]
-    identifier = "PrintToken.PrintToken"
-    installers, scoop_architectures = [], {}
+    base, download = download_folder(project)
+    identifier = winget_identifier(project)
+    installers, scoop_architectures, scoop_updates = [], {}, {}
     for system, (winget_machine, scoop_machine) in WINDOWS_ARCHITECTURES.items():
         folder = f"{name}-{version}-{system}"
         zip_sum = file_sha256(os.path.join(dist, f"{folder}.zip"))
@@ -202,14 +226,21 @@ def windows_manifests(dist, project):
             "hash": zip_sum,
             "extract_dir": folder,
         }
-    header = f"# {identifier} {version}: made by packaging/release.py\n"
+        # What a bucket's update bot fills in for a new version: the same names with it.
+        scoop_updates[scoop_machine] = {
+            "url": f"{base}/$version/{name}-$version-{system}.zip",
+            "hash": {"url": f"{base}/$version/SHA256SUMS"},
+            "extract_dir": f"{name}-$version-{system}",
+        }
     common = {"PackageIdentifier": identifier, "PackageVersion": version}
     manifests = {
         f"{identifier}.installer.yaml": {
             **common,
+            "MinimumOSVersion": WINGET_MINIMUM_OS,
             "InstallerType": "zip",
             "NestedInstallerType": "portable",
             "Commands": [name],
+            "ReleaseDate": time.strftime("%Y-%m-%d", time.gmtime(epoch)),
             "Installers": installers,
             "ManifestType": "installer",
             "ManifestVersion": "1.12.0",
@@ -222,8 +253,10 @@ def windows_manifests(dist, project):
             "PackageName": name,
             "PackageUrl": project["homepage"],
             "License": "MIT",
+            "LicenseUrl": f"{download}/LICENSE",
             "ShortDescription": project["description"],
             "Moniker": name,
+            "Tags": WINGET_TAGS,
             "ManifestType": "defaultLocale",
             "ManifestVersion": "1.12.0",
         },
@@ -235,6 +268,12 @@ def windows_manifests(dist, project):
         },
     }
     for file, manifest in manifests.items():
+        # The schema line first, as winget-pkgs' validation asks, then the project's.
+        header = (
+            f"# yaml-language-server: $schema=https://aka.ms/winget-manifest."
+            f"{manifest['ManifestType']}.1.12.0.schema.json\n"
+            f"# {identifier} {version}: made by packaging/release.py\n\n"
+        )
         write(os.path.join(dist, file), (header + yaml_text(manifest)).encode())
     scoop = {
         "version": version,
@@ -243,6 +282,12 @@ def windows_manifests(dist, project):
         "license": "MIT",
         "architecture": scoop_architectures,
         "bin": f"{name}.exe",
+        # The latest version, read from the sums that the hosting serves under latest/.
+        "checkver": {
+            "url": f"{base}/latest/SHA256SUMS",
+            "regex": f"{name}-([\\d.]+)-win32\\.zip",
+        },
+        "autoupdate": {"architecture": scoop_updates},
     }
     write(os.path.join(dist, f"{name}.json"), (json.dumps(scoop, indent=4) + "\n").encode())
 
@@ -306,7 +351,7 @@ def sbom(dist, project, epoch, files):
             "name": name,
             "versionInfo": version,
             "supplier": "Organization: " + project["publisher"],
-            "downloadLocation": project["download_url"],
+            "downloadLocation": download_folder(project)[1],
             "homepage": project["homepage"],
             "licenseConcluded": "MIT",
             "licenseDeclared": "MIT",
@@ -444,7 +489,7 @@ def main():
     dist = sys.argv[2]
     epoch = release_epoch(project)
     oci_image(dist, project, epoch)
-    windows_manifests(dist, project)
+    windows_manifests(dist, project, epoch)
     files = sorted(f for f in os.listdir(dist) if f not in ("SHA256SUMS", "SHA256SUMS.minisig"))
     sbom(dist, project, epoch, files)
     sums_and_signature(dist, project)

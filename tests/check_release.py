@@ -25,7 +25,10 @@ import zipfile
 import jsonschema
 import yaml
 
-WINGET_ID = "PrintToken.PrintToken"
+# The line that winget-pkgs' validation asks for at the top of each manifest.
+WINGET_SCHEMA_LINE = (
+    "# yaml-language-server: $schema=https://aka.ms/winget-manifest.{}.1.12.0.schema.json"
+)
 
 
 class Refused(Exception):
@@ -125,11 +128,15 @@ def check_sbom_and_sums(dist, schema_dir):
 
 def load_manifests(dist):
     winget = {}
-    for file in (f"{WINGET_ID}.installer.yaml", f"{WINGET_ID}.locale.en-US.yaml",
-                 f"{WINGET_ID}.yaml"):
+    for file in sorted(f for f in os.listdir(dist) if f.endswith(".yaml")):
         with open(os.path.join(dist, file), encoding="utf-8") as stream:
-            document = yaml.safe_load(stream)
+            text = stream.read()
+        document = yaml.safe_load(text)
+        if text.splitlines()[0] != WINGET_SCHEMA_LINE.format(document["ManifestType"]):
+            sys.exit(f"check_release: {file} does not start with its schema line")
         winget[document["ManifestType"]] = document
+    if sorted(winget) != ["defaultLocale", "installer", "version"]:
+        sys.exit(f"check_release: winget manifests of {sorted(winget)}")
     scoop_files = [f for f in os.listdir(dist) if f.endswith(".json") and not f.endswith(".spdx.json")]
     with open(os.path.join(dist, scoop_files[0]), encoding="utf-8") as stream:
         scoop = json.load(stream)

@@ -57,7 +57,13 @@ tab=$(printf '\t')
 while IFS="$tab" read -r zip member; do
     rm -rf "$work/unzipped"
     unzip -q -d "$work/unzipped" "$zip"
-    case $member in *win64*) wine=/usr/lib/wine/wine64 ;; *) wine=wine ;; esac
+    case $member in
+    # The build machine's Wine runs x86 exes alone; the arm64 exe is run from its zip by
+    # the win-arm64 tree's packages test.
+    *win-arm64*) continue ;;
+    *win64*) wine=/usr/lib/wine/wine64 ;;
+    *) wine=wine ;;
+    esac
     "$wine" "$work/unzipped/$member" > "$work/out" < /dev/null
     printf '58d\n' | cmp -s - "$work/out" || fail "$member of $(basename "$zip") did not print the line"
 done < "$work/exes"
