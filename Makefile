@@ -8,11 +8,16 @@
 
 .PHONY: run test lint bench dist deps configure release
 
+# The program alone, in a tree of its own without the tests (the preset trees keep theirs:
+# a tree configured without them would keep that for every later configure), its build's
+# messages kept in build/run.log and shown only when it fails, then its line.
 run:
-	sh tests/install-deps.sh run
-	cmake --preset host
-	cmake --build --preset host
-	./build/host/print-token
+	@sh tests/install-deps.sh run
+	@mkdir -p build
+	@{ cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF && \
+	  cmake --build build/run --target print-token; } > build/run.log 2>&1 || \
+	  { cat build/run.log; exit 1; }
+	@./build/run/print-token
 
 deps:
 	sh tests/install-deps.sh test

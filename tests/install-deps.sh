@@ -5,7 +5,7 @@
 #
 #   sh tests/install-deps.sh run|test [PACKAGE...]
 #
-# run: building the Linux program (the host preset, whose tree holds its process tests);
+# run: building the Linux program alone;
 # test: building and testing every release build and the lint: the cross compilers for
 # Windows (mingw-w64's g++ for x86, clang for arm64; lld and LLVM's tools for all three)
 # and arm64 Linux, and what runs their programs here (Wine, qemu-user; the arm64 Wine is
@@ -16,11 +16,11 @@ set -eu
 llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$(dirname "$0")/../cmake/llvm-version")
 
 # The Linux program needs the compiler alone: it links no C library.
-run_packages="cmake make g++ libgtest-dev"
+run_packages="cmake make g++"
 case ${1:-} in
 run) packages=$run_packages ;;
 test)
-    packages="$run_packages googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
+    packages="$run_packages libgtest-dev googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
         wine32:i386 wine64 g++-aarch64-linux-gnu qemu-user-static strace
         clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm clang-$llvm
         llvm-$llvm python3
