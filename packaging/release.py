@@ -99,10 +99,38 @@ def tarball_member(path, suffix):
     raise LookupError(f"{path} holds no {suffix}")
 
 
+def release_commit(project):
+    """The commit that the release is made from: packaging/release-commit as git archive
+    fills it in (export-subst, with the commit's hash alone, which no later ref changes),
+    or, in a clone, where it is still the placeholder, git's own word."""
+    source = project["source_dir"]
+    with open(os.path.join(source, "packaging", "release-commit"), encoding="utf-8") as file:
+        recorded = file.read().split()
+    if recorded and not recorded[0].startswith("$Format"):
+        return recorded[0]
+    return subprocess.run(["git", "-C", source, "rev-parse", "HEAD"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+
+
+def oci_annotations(project, epoch):
+    """What a registry shows of the image, as the OCI image spec names it."""
+    return {
+        "org.opencontainers.image.title": project["name"],
+        "org.opencontainers.image.description": project["description"],
+        "org.opencontainers.image.version": project["version"],
+        "org.opencontainers.image.revision": release_commit(project),
+        "org.opencontainers.image.licenses": "MIT",
+        "org.opencontainers.image.source": project["homepage"],
+        "org.opencontainers.image.created": iso_time(epoch),
+    }
+
+
 def oci_image(dist, project, epoch):
     """The OCI image archive, written as an image layout and archived. Each architecture's
-    image is one layer, the binary and the licence at the root and nothing else."""
+    image is one layer, the binary and the licence at the root and nothing else, labelled
+    and annotated with what a registry shows; the archive names it NAME:VERSION."""
     name, version = project["name"], project["version"]
+    annotations = oci_annotations(project, epoch)
     blobs = {}
 
     def blob(data, media_type, **extra):
@@ -121,7 +149,7 @@ def oci_image(dist, project, epoch):
             "architecture": architecture,
             "os": "linux",
             "created": iso_time(epoch),
-            "config": {"Entrypoint": [f"/{name}"], "User": CONTAINER_USER},
+            "config": {"Entrypoint": [f"/{name}"], "User": CONTAINER_USER, "Labels": annotations},
             "rootfs": {"type": "layers", "diff_ids": ["sha256:" + sha256(layer)]},
             "history": [{"created": iso_time(epoch), "created_by": "packaging/release.py"}],
         }
@@ -130,6 +158,7 @@ def oci_image(dist, project, epoch):
             "mediaType": "application/vnd.oci.image.manifest.v1+json",
             "config": blob(canonical_json(config), "application/vnd.oci.image.config.v1+json"),
             "layers": [blob(compressed, "application/vnd.oci.image.layer.v1.tar+gzip")],
+            "annotations": annotations,
         }
         manifests.append(
             blob(
@@ -142,6 +171,7 @@ def oci_image(dist, project, epoch):
         "schemaVersion": 2,
         "mediaType": "application/vnd.oci.image.index.v1+json",
         "manifests": manifests,
+        "annotations": annotations,
     }
     top = {
         "schemaVersion": 2,
@@ -150,7 +180,8 @@ def oci_image(dist, project, epoch):
             blob(
                 canonical_json(index),
                 "application/vnd.oci.image.index.v1+json",
-                annotations={"org.opencontainers.image.ref.name": version},
+                # podman loads it as localhost/NAME:VERSION, Docker as NAME:VERSION.
+                annotations={"org.opencontainers.image.ref.name": f"{name}:{version}"},
             )
         ],
     }
@@ -356,6 +387,7 @@ def sbom(dist, project, epoch, files):
             "licenseConcluded": "MIT",
             "licenseDeclared": "MIT",
             "copyrightText": "NOASSERTION",
+            "sourceInfo": f"built from commit {release_commit(project)}",
             "filesAnalyzed": True,
             "packageVerificationCode": {
                 "packageVerificationCodeValue": hashlib.sha1(

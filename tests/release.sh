@@ -71,7 +71,7 @@ wineserver -k 2>/dev/null || true
 
 # The container image.
 . "$1/packaging.env"
-archive="oci-archive:$made/$name-$version-oci.tar:$version"
+archive="oci-archive:$made/$name-$version-oci.tar:$name:$version"
 skopeo inspect --raw "$archive" > "$work/index.json"
 "$python" -c '
 import json, sys
@@ -89,7 +89,12 @@ wanted = {"architecture": sys.argv[2], "os": "linux"}
 assert {k: config[k] for k in wanted} == wanted, config
 assert config["config"]["Entrypoint"] == ["/print-token"], config
 assert config["config"]["User"] == "65534:65534", config
-' "$work/config.json" "$architecture" || fail "the $architecture image's configuration"
+# What a registry shows, the commit among it.
+labels = config["config"]["Labels"]
+assert labels["org.opencontainers.image.version"] == sys.argv[3], labels
+assert len(labels["org.opencontainers.image.revision"]) == 40, labels
+assert labels["org.opencontainers.image.licenses"] == "MIT", labels
+' "$work/config.json" "$architecture" "$version" || fail "the $architecture image's configuration"
     image="$work/image-$architecture"
     skopeo copy --quiet --override-arch "$architecture" --override-os linux "$archive" "dir:$image"
     layer=$("$python" -c '
