@@ -23,9 +23,11 @@ qemu=qemu-aarch64-static
 
 if [ "${1:-}" = setup ]; then
     [ -f "$prefix/.update-timestamp" ] && exit 0
-    # The packages of the Wine that the build machine has, for arm64. Their lists come with
-    # the architecture, which a machine may not have enabled yet.
-    packages="wine64 libwine libc6 libgcc-s1 libunwind8 liblzma5"
+    # The packages of the Wine that the build machine has, for arm64, and FreeType's, which
+    # Wine's own processes otherwise complain of on the standard error they share with the
+    # exe under test. Their lists come with the architecture, which a machine may not have
+    # enabled yet.
+    packages="wine64 libwine libc6 libgcc-s1 libunwind8 liblzma5 libfreetype6 libbrotli1 libpng16-16 zlib1g"
     if ! apt-cache show wine64:arm64 > /dev/null 2>&1; then
         [ "$(id -u)" -eq 0 ] || {
             echo "arm64 packages are not known to apt: as root, dpkg --add-architecture arm64 and apt-get update" >&2
