@@ -51,6 +51,25 @@ cp "$tree/$binary.debug" "$work/$package-debug/"
 
 case $system in win*) windows=yes ;; *) windows=no ;; esac
 if [ "$windows" = yes ]; then
+    # Signed for Windows when a certificate chain and its key are given (AUTHENTICODE_CERT
+    # and AUTHENTICODE_KEY, PEM files): Authenticode over the installed exe, with the
+    # release's date as the signing time, so that signing again gives the same bytes, or a
+    # timestamp from AUTHENTICODE_TIMESTAMP_URL, which keeps the signature valid past the
+    # certificate's expiry. Its detached signature goes beside the zips, for anyone to
+    # attach to an unsigned rebuild and get the signed exe byte for byte.
+    if [ -n "${AUTHENTICODE_CERT:-}" ]; then
+        exe="$work/$package/$binary"
+        set -- -certs "$AUTHENTICODE_CERT" -key "$AUTHENTICODE_KEY" -h sha256 -n "$name" \
+            -i "$homepage" -time "$SOURCE_DATE_EPOCH"
+        if [ -n "${AUTHENTICODE_TIMESTAMP_URL:-}" ]; then
+            set -- "$@" -ts "$AUTHENTICODE_TIMESTAMP_URL"
+        fi
+        osslsigncode sign "$@" -in "$exe" -out "$exe.signed" > "$work/sign.log" 2>&1 ||
+            { cat "$work/sign.log" >&2; exit 1; }
+        mv "$exe.signed" "$exe"
+        osslsigncode extract-signature -in "$exe" -out "$out/$package.exe.sig" \
+            > "$work/sign.log" 2>&1 || { cat "$work/sign.log" >&2; exit 1; }
+    fi
     zip_up "$package"
     zip_up "$package-debug"
     exit 0

@@ -324,30 +324,67 @@ def windows_manifests(dist, project, epoch):
 
 
 def debian_version(package):
-    return subprocess.run(
-        ["dpkg-query", "-W", "-f", "${Version}", package],
+    """The package's name, with its architecture where it is one machine's, and its
+    version: one package, one version, however many architectures are installed."""
+    fields = "${Package}:${Architecture} ${Version}" if ":" in package else "${Package} ${Version}"
+    name, version = subprocess.run(
+        ["dpkg-query", "-W", "-f", fields, package],
         check=True, capture_output=True, text=True,
-    ).stdout
+    ).stdout.split(" ", 1)
+    return name, version
 
 
-# What went into the binaries beside the program's own code: each with the Debian package
-# it came from and that part's licence.
+# What went into the binaries beside the program's own code, each with the Debian package
+# it came from (NAME:ARCH where the package is one machine's: one version each), that
+# part's licence as Debian's copyright file gives it, and how each release file that holds
+# a binary takes it: "static" (the file statically links it), "build" (header-only, a build
+# dependency of the file) or "contains". libgcc is linked, but no binary takes any code
+# from it, and so it is no ingredient.
+PUBLIC_DOMAIN = "LicenseRef-public-domain"
 INGREDIENTS = [
-    ("libstdc++ headers", "libstdc++-12-dev", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the C++ standard library's headers, header-only, that the Linux binaries are compiled with"),
-    ("libgcc", "libgcc-12-dev", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the compiler's support library of the x86-64 Linux binary"),
-    ("libgcc (aarch64)", "libgcc-12-dev-arm64-cross", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the compiler's support library of the arm64 Linux binary"),
-    ("libgcc (mingw-w64, i686)", "gcc-mingw-w64-i686-posix", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the compiler's support library of the 32-bit exe (64-bit division)"),
-    ("libgcc (mingw-w64, x86-64)", "gcc-mingw-w64-x86-64-posix", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the compiler's support library of the 64-bit exe"),
-    ("mingw-w64 (i686)", "mingw-w64-i686-dev", "ZPL-2.1",
-     "the Windows headers and KERNEL32's import library of the 32-bit exe"),
-    ("mingw-w64 (x86-64)", "mingw-w64-x86-64-dev", "ZPL-2.1",
-     "the Windows headers and KERNEL32's import library of the 64-bit exe"),
+    ("libstdc++ headers (x86-64)", "libstdc++-12-dev:amd64", "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the C++ standard library's headers, header-only", [("build", ["linux-x86_64"])]),
+    ("libstdc++ headers (arm64)", "libstdc++-12-dev-arm64-cross", "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the C++ standard library's headers, header-only", [("build", ["linux-aarch64"])]),
+    ("libstdc++ headers (mingw-w64, i686)", "g++-mingw-w64-i686-posix",
+     "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the C++ standard library's headers, header-only", [("build", ["win32"])]),
+    ("libstdc++ headers (mingw-w64, x86-64)", "g++-mingw-w64-x86-64-posix",
+     "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the C++ standard library's headers, header-only, also of the arm64 exe",
+     [("build", ["win64", "win-arm64"])]),
+    ("mingw-w64 (i686)", "mingw-w64-i686-dev", f"ZPL-2.1 AND {PUBLIC_DOMAIN}",
+     "the Windows headers, and KERNEL32's import library, whose import stubs the exe links",
+     [("build", ["win32"]), ("static", ["win32"])]),
+    ("mingw-w64 (x86-64)", "mingw-w64-x86-64-dev", f"ZPL-2.1 AND {PUBLIC_DOMAIN}",
+     "the Windows headers, also of the arm64 exe, and KERNEL32's import library, whose "
+     "import stubs the x64 exe links (the arm64 exe's is made from the project's own list)",
+     [("build", ["win64", "win-arm64"]), ("static", ["win64"])]),
 ]
+EXTRACTED_LICENCES = [
+    {
+        "licenseId": PUBLIC_DOMAIN,
+        "name": "public domain",
+        "extractedText": "Parts of mingw-w64 are in the public domain, as Debian's copyright "
+                         "file of the mingw-w64 packages says: \"This file has no copyright "
+                         "assigned and is placed in the Public Domain.\"",
+    }
+]
+RELATIONSHIPS = {"static": "STATIC_LINK", "build": "BUILD_DEPENDENCY_OF", "contains": "CONTAINS"}
+
+
+def binary_systems(file):
+    """The systems whose binary the release file holds: by its name."""
+    if "-debug" in file:
+        return []
+    names = {
+        "linux-x86_64": ("-linux-x86_64.", "_amd64.deb", ".x86_64.rpm", "-oci.tar"),
+        "linux-aarch64": ("-linux-aarch64.", "_arm64.deb", ".aarch64.rpm", "-oci.tar"),
+        "win32": ("-win32.zip",),
+        "win64": ("-win64.zip",),
+        "win-arm64": ("-win-arm64.zip",),
+    }
+    return [system for system, marks in names.items() if any(m in file for m in marks)]
 
 
 # The Linux binaries' error texts are musl's wording, kept as data in the tree
@@ -358,6 +395,7 @@ ERROR_TEXTS = {
     "licence": "MIT",
     "comment": "the wording of the Linux binaries' error texts (src/linux/error_texts.txt), "
                "that of musl's strerror; musl's copyright and licence are in LICENSE",
+    "relations": [("contains", ["linux-x86_64", "linux-aarch64"])],
 }
 
 
@@ -401,9 +439,19 @@ def sbom(dist, project, epoch, files):
         {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
          "relatedSpdxElement": "SPDXRef-Package-print-token"}
     ]
-    for label, package, licence, comment in INGREDIENTS:
+    def relate(identifier, relations):
+        for relation, systems in relations:
+            for file in listed:
+                if set(binary_systems(file)) & set(systems):
+                    file_id = spdx_id("File-" + file)
+                    pair = (identifier, file_id) if relation == "build" else (file_id, identifier)
+                    relationships.append({"spdxElementId": pair[0],
+                                          "relationshipType": RELATIONSHIPS[relation],
+                                          "relatedSpdxElement": pair[1]})
+
+    for label, package, licence, comment, relations in INGREDIENTS:
         identifier = spdx_id("Package-" + package)
-        package_version = debian_version(package)
+        package_name, package_version = debian_version(package)
         packages.append(
             {
                 "SPDXID": identifier,
@@ -415,20 +463,17 @@ def sbom(dist, project, epoch, files):
                 "licenseDeclared": licence,
                 "copyrightText": "NOASSERTION",
                 "filesAnalyzed": False,
-                "comment": f"Debian package {package}: {comment}",
+                "comment": f"Debian package {package_name}: {comment}",
                 "externalRefs": [
                     {
                         "referenceCategory": "PACKAGE-MANAGER",
                         "referenceType": "purl",
-                        "referenceLocator": f"pkg:deb/debian/{package}@{package_version}",
+                        "referenceLocator": f"pkg:deb/debian/{package_name}@{package_version}",
                     }
                 ],
             }
         )
-        relationships.append(
-            {"spdxElementId": identifier, "relationshipType": "STATIC_LINK",
-             "relatedSpdxElement": "SPDXRef-Package-print-token"}
-        )
+        relate(identifier, relations)
     packages.append(
         {
             "SPDXID": "SPDXRef-Package-musl-error-texts",
@@ -450,10 +495,7 @@ def sbom(dist, project, epoch, files):
             ],
         }
     )
-    relationships.append(
-        {"spdxElementId": "SPDXRef-Package-print-token", "relationshipType": "CONTAINS",
-         "relatedSpdxElement": "SPDXRef-Package-musl-error-texts"}
-    )
+    relate("SPDXRef-Package-musl-error-texts", ERROR_TEXTS["relations"])
     spdx_files = [
         {
             "SPDXID": spdx_id("File-" + file),
@@ -480,6 +522,7 @@ def sbom(dist, project, epoch, files):
             "creators": ["Tool: packaging/release.py", "Organization: " + project["publisher"]],
         },
         "packages": packages,
+        "hasExtractedLicensingInfos": EXTRACTED_LICENCES,
         "files": spdx_files,
         "relationships": relationships,
     }
@@ -514,6 +557,45 @@ def release_epoch(project):
                               capture_output=True, text=True).stdout)
 
 
+def buildinfo(dist, project, epoch):
+    """print-token-VERSION.buildinfo, in the manner of Debian's .buildinfo: the commit, the
+    date, and the Debian version of each package that built the release, those that the
+    install step names (tests/install-deps.sh), osslsigncode, which signs the exes, among
+    them."""
+    name, version = project["name"], project["version"]
+    script = os.path.join(project["source_dir"], "tests", "install-deps.sh")
+    packages = subprocess.run(["sh", script, "list", "test"], check=True, capture_output=True,
+                              text=True).stdout.split()
+    machine = subprocess.run(["dpkg", "--print-architecture"], check=True,
+                             capture_output=True, text=True).stdout.strip()
+    installed = []
+    for package in sorted(set(packages)):
+        # A package without an architecture of its own is the build machine's.
+        query = package if ":" in package else f"{package}:{machine}"
+        result = subprocess.run(["dpkg-query", "-W", "-f", "${Package}:${Architecture} ${Version}", query],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            # An architecture-independent package answers to its name alone.
+            result = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Version}", package],
+                                    check=True, capture_output=True, text=True)
+        package_name, package_version = result.stdout.split(" ", 1)
+        installed.append(f" {package_name} (= {package_version})")
+    text = (
+        f"Format: 1.0\n"
+        f"Source: {name}\n"
+        f"Version: {version}\n"
+        f"Commit: {release_commit(project)}\n"
+        f"Build-Date: {email_date(epoch)}\n"
+        f"Build-Architecture: {machine}\n"
+        f"Build-Tools:\n" + ",\n".join(installed) + "\n"
+    )
+    write(os.path.join(dist, f"{name}-{version}.buildinfo"), text.encode())
+
+
+def email_date(epoch):
+    return time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(epoch))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: release.py BUILD_DIR DIST_DIR")
@@ -522,6 +604,7 @@ def main():
     epoch = release_epoch(project)
     oci_image(dist, project, epoch)
     windows_manifests(dist, project, epoch)
+    buildinfo(dist, project, epoch)
     files = sorted(f for f in os.listdir(dist) if f not in ("SHA256SUMS", "SHA256SUMS.minisig"))
     sbom(dist, project, epoch, files)
     sums_and_signature(dist, project)

@@ -4,6 +4,7 @@
 # names them and stops.
 #
 #   sh tests/install-deps.sh run|test [PACKAGE...]
+#   sh tests/install-deps.sh list run|test      the packages it names, one a line
 #
 # run: building the Linux program alone;
 # test: building and testing every release build and the lint: the cross compilers for
@@ -15,6 +16,12 @@ set -eu
 # The LLVM release whose packages are named below, as cmake/llvm-version gives it.
 llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$(dirname "$0")/../cmake/llvm-version")
 
+list=no
+if [ "${1:-}" = list ]; then
+    list=yes
+    shift
+fi
+
 # The Linux program needs the compiler alone: it links no C library.
 run_packages="cmake make g++"
 case ${1:-} in
@@ -24,7 +31,7 @@ test)
         wine32:i386 wine64 g++-aarch64-linux-gnu qemu-user-static strace
         clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm clang-$llvm
         llvm-$llvm python3
-        rpm rpmlint skopeo minisign python3-jsonschema python3-yaml"
+        rpm rpmlint skopeo minisign osslsigncode python3-jsonschema python3-yaml"
     ;;
 *)
     echo "usage: install-deps.sh run|test [PACKAGE...]" >&2
@@ -33,6 +40,10 @@ test)
 esac
 shift
 packages="$packages $*"
+if [ "$list" = yes ]; then
+    printf '%s\n' $packages
+    exit 0
+fi
 
 missing=""
 for package in $packages; do

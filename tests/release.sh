@@ -13,7 +13,9 @@
 #    line (arm64 under qemu-user); its configuration starts it as an unprivileged user;
 #  - signed with a throwaway minisign key: the signature verifies, a changed SHA256SUMS is
 #    refused, signing again gives the same file, and the sums and the SBOM are those of the
-#    unsigned release.
+#    unsigned release;
+#  - the source archive in it, unpacked, makes the same release again with make dist, byte
+#    for byte, in a tree without git and without SOURCE_DATE_EPOCH.
 #
 #   sh tests/release.sh SOURCE_DIR HOST_TREE ARM64_TREE WIN32_TREE WIN64_TREE
 set -eu
@@ -29,9 +31,16 @@ fail() {
 # Debian's python3, for Debian's python3-jsonschema and python3-yaml.
 python=/usr/bin/python3
 
-# The per-tree packages, once; then what spans them, twice.
-epoch=$(date +%s)
+# The project's facts, from the first tree.
+# shellcheck source=/dev/null
+. "$1/packaging.env"
+
+# The source archive and the per-tree packages, once; then what spans them, twice. All
+# with the release's own date, as make dist takes it: the files are made twice, at two
+# times, so a time taken from the clock would show.
+epoch=$(sh "$source/packaging/release_epoch.sh" "$source")
 mkdir "$work/packages"
+"$python" "$source/packaging/source_archive.py" "$source" "$version" "$epoch" "$work/packages"
 for tree in "$@"; do
     SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/dist.sh" "$tree" "$work/packages"
 done
@@ -70,7 +79,6 @@ done < "$work/exes"
 wineserver -k 2>/dev/null || true
 
 # The container image.
-. "$1/packaging.env"
 archive="oci-archive:$made/$name-$version-oci.tar:$name:$version"
 skopeo inspect --raw "$archive" > "$work/index.json"
 "$python" -c '
@@ -129,5 +137,17 @@ cp "$work/changed" "$signed/SHA256SUMS"
 if minisign -V -q -p "$work/key.pub" -m "$signed/SHA256SUMS" 2> /dev/null; then
     fail "a changed SHA256SUMS verifies"
 fi
-echo "$(ls "$made" | wc -l) release files, the same when made again; manifests, SBOM," \
-    "image and signature checked"
+# The release made again from its source archive alone, as a packager would.
+mkdir "$work/unpacked"
+tar -xzf "$made/$name-$version.tar.gz" -C "$work/unpacked"
+(cd "$work/unpacked/$name-$version" && env -u SOURCE_DATE_EPOCH make dist > "$work/rebuild.log" 2>&1) ||
+    { tail -n 50 "$work/rebuild.log" >&2; fail "make dist in the unpacked source archive failed"; }
+rebuilt="$work/unpacked/$name-$version/dist"
+[ "$(ls "$made")" = "$(ls "$rebuilt")" ] ||
+    fail "the source archive's make dist made other files: $(ls "$rebuilt" | tr '\n' ' ')"
+for file in $(ls "$made"); do
+    cmp "$made/$file" "$rebuilt/$file" || fail "$file differs when made from the source archive"
+done
+
+echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
+    "source archive; manifests, SBOM, image and signature checked"
