@@ -61,7 +61,7 @@ done
 "$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" > "$work/exes"
 "$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" --broken
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot --init > /dev/null 2>&1
+wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "wineboot failed"; }
 tab=$(printf '\t')
 while IFS="$tab" read -r zip member; do
     rm -rf "$work/unzipped"
