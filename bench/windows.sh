@@ -32,7 +32,10 @@ work=$(mktemp -d)
 # One prefix for every run, made once, quiet and without the .NET and HTML engines that a
 # new prefix would offer to install; its wineserver is kept running through the runs, so
 # that no run pays for starting it.
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$work/prefix"
+wine_env="$(dirname "$0")/../tests/wine.env"
+# shellcheck source=tests/wine-env.sh
+. "$(dirname "$0")/../tests/wine-env.sh"
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$WINEPREFIX"
 wineserver -p
@@ -79,7 +82,7 @@ mv "$work/copies" "$work/exes"
 # The times and page faults, all in one interleaved run.
 set --
 while IFS="$tab" read -r label loader exe; do
-    set -- "$@" "/usr/bin/env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $loader $exe"
+    set -- "$@" "/usr/bin/env WINEPREFIX=$WINEPREFIX WINEDEBUG=$WINEDEBUG $loader $exe"
 done < "$work/exes"
 "$spawn_timer" "$rounds" "$@" > "$work/times"
 

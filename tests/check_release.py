@@ -14,6 +14,14 @@ hence Debian's own python3) and against the files they describe:
 
 With --broken it checks a few broken copies of the manifests instead (a wrong sum, a
 missing field, a path not in the zip) and succeeds only when each of them is refused.
+
+And the container image, as skopeo reads it out of the archive (tests/release.sh):
+
+    check_release.py --oci-index INDEX.json            an index of amd64 and arm64
+    check_release.py --oci-config CONFIG.json ARCH VERSION
+        the image of ARCH starts /print-token as 65534 and is labelled with VERSION, its
+        commit and its licence
+    check_release.py --oci-layer MANIFEST.json         one layer, whose digest it prints
 """
 import copy
 import hashlib
@@ -162,8 +170,47 @@ def broken_copies(winget, scoop):
     yield "a scoop manifest without its version", winget, scoop_version
 
 
+def load_json(path):
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def check_oci(arguments):
+    """The image's checks, one a call: fails with what is wrong."""
+    kind, path = arguments[0], arguments[1]
+    document = load_json(path)
+    if kind == "--oci-index":
+        platforms = sorted(m["platform"]["architecture"] for m in document["manifests"])
+        if platforms != ["amd64", "arm64"]:
+            sys.exit(f"check_release: the index holds {platforms}")
+    elif kind == "--oci-config":
+        architecture, version = arguments[2], arguments[3]
+        config, labels = document["config"], document["config"].get("Labels", {})
+        wanted = {
+            "architecture": document["architecture"] == architecture and document["os"] == "linux",
+            "entry point": config["Entrypoint"] == ["/print-token"],
+            "user": config["User"] == "65534:65534",
+            "version label": labels.get("org.opencontainers.image.version") == version,
+            "commit label": len(labels.get("org.opencontainers.image.revision", "")) == 40,
+            "licence label": labels.get("org.opencontainers.image.licenses") == "MIT",
+        }
+        wrong = [what for what, held in wanted.items() if not held]
+        if wrong:
+            sys.exit(f"check_release: the {architecture} image's {', '.join(wrong)}: {document}")
+    elif kind == "--oci-layer":
+        layers = document["layers"]
+        if len(layers) != 1:
+            sys.exit(f"check_release: the image has {len(layers)} layers")
+        print(layers[0]["digest"].split(":")[1])
+    else:
+        sys.exit(f"check_release: no check {kind}")
+
+
 def main():
     arguments = sys.argv[1:]
+    if arguments and arguments[0].startswith("--oci-"):
+        check_oci(arguments)
+        return
     broken = "--broken" in arguments
     arguments = [a for a in arguments if a != "--broken"]
     if len(arguments) != 2:

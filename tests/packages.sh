@@ -60,8 +60,7 @@ signing_test() {
         AUTHENTICODE_CERT="$ca/chain.pem" AUTHENTICODE_KEY="$ca/key.pem" \
             SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$work/signed-$run" > /dev/null
     done
-    cmp "$work/signed-1/$package.zip" "$work/signed-2/$package.zip" ||
-        fail "signing again gave another zip"
+    sh "$source_dir/tests/same_files.sh" "$work/signed-1" "$work/signed-2" "when signed again"
     mkdir "$work/signed"
     unzip -q -d "$work/signed" "$work/signed-1/$package.zip"
     signed_exe="$work/signed/$package/$binary"
@@ -81,11 +80,8 @@ epoch=$(date +%s)
 (umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$work/made")
 sleep 1
 (umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$other/again")
+sh "$source_dir/tests/same_files.sh" "$work/made" "$other/again" "when made again"
 made=$(cd "$work/made" && ls)
-[ "$made" = "$(cd "$other/again" && ls)" ] || fail "the two runs made different files"
-for file in $made; do
-    cmp "$work/made/$file" "$other/again/$file" || fail "$file differs when made again"
-done
 
 package="$name-$version-$system"
 unpacked="$work/unpacked"

@@ -52,15 +52,15 @@ again="$work/again"
 cp -R "$work/packages" "$again"
 (umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch \
     "$python" "$source/packaging/release.py" "$1" "$again")
-[ "$(ls "$made")" = "$(ls "$again")" ] || fail "the two runs made different files"
-for file in $(ls "$made"); do
-    cmp "$made/$file" "$again/$file" || fail "$file differs when made again"
-done
+sh "$source/tests/same_files.sh" "$made" "$again" "when made again"
 
 # The manifests and the SBOM, then the exes that the manifests name.
 "$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" > "$work/exes"
 "$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" --broken
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$work/prefix"
+wine_env="$source/tests/wine.env"
+# shellcheck source=tests/wine-env.sh
+. "$source/tests/wine-env.sh"
 wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "wineboot failed"; }
 tab=$(printf '\t')
 while IFS="$tab" read -r zip member; do
@@ -81,36 +81,15 @@ wineserver -k 2>/dev/null || true
 # The container image.
 archive="oci-archive:$made/$name-$version-oci.tar:$name:$version"
 skopeo inspect --raw "$archive" > "$work/index.json"
-"$python" -c '
-import json, sys
-index = json.load(open(sys.argv[1]))
-platforms = sorted(m["platform"]["architecture"] for m in index["manifests"])
-sys.exit(0 if platforms == ["amd64", "arm64"] else "the index holds " + str(platforms))
-' "$work/index.json"
+"$python" "$source/tests/check_release.py" --oci-index "$work/index.json"
 for architecture in amd64 arm64; do
     skopeo inspect --override-arch "$architecture" --override-os linux --config "$archive" \
         > "$work/config.json"
-    "$python" -c '
-import json, sys
-config = json.load(open(sys.argv[1]))
-wanted = {"architecture": sys.argv[2], "os": "linux"}
-assert {k: config[k] for k in wanted} == wanted, config
-assert config["config"]["Entrypoint"] == ["/print-token"], config
-assert config["config"]["User"] == "65534:65534", config
-# What a registry shows, the commit among it.
-labels = config["config"]["Labels"]
-assert labels["org.opencontainers.image.version"] == sys.argv[3], labels
-assert len(labels["org.opencontainers.image.revision"]) == 40, labels
-assert labels["org.opencontainers.image.licenses"] == "MIT", labels
-' "$work/config.json" "$architecture" "$version" || fail "the $architecture image's configuration"
+    "$python" "$source/tests/check_release.py" --oci-config "$work/config.json" \
+        "$architecture" "$version"
     image="$work/image-$architecture"
     skopeo copy --quiet --override-arch "$architecture" --override-os linux "$archive" "dir:$image"
-    layer=$("$python" -c '
-import json, sys
-layers = json.load(open(sys.argv[1]))["layers"]
-assert len(layers) == 1, layers
-print(layers[0]["digest"].split(":")[1])
-' "$image/manifest.json")
+    layer=$("$python" "$source/tests/check_release.py" --oci-layer "$image/manifest.json")
     mkdir "$image/root"
     tar -xzf "$image/$layer" -C "$image/root"
     [ "$(cd "$image/root" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./LICENSE ./print-token " ] ||
@@ -142,12 +121,8 @@ mkdir "$work/unpacked"
 tar -xzf "$made/$name-$version.tar.gz" -C "$work/unpacked"
 (cd "$work/unpacked/$name-$version" && env -u SOURCE_DATE_EPOCH make dist > "$work/rebuild.log" 2>&1) ||
     { tail -n 50 "$work/rebuild.log" >&2; fail "make dist in the unpacked source archive failed"; }
-rebuilt="$work/unpacked/$name-$version/dist"
-[ "$(ls "$made")" = "$(ls "$rebuilt")" ] ||
-    fail "the source archive's make dist made other files: $(ls "$rebuilt" | tr '\n' ' ')"
-for file in $(ls "$made"); do
-    cmp "$made/$file" "$rebuilt/$file" || fail "$file differs when made from the source archive"
-done
+sh "$source/tests/same_files.sh" "$made" "$work/unpacked/$name-$version/dist" \
+    "when made from the source archive"
 
 echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
     "source archive; manifests, SBOM, image and signature checked"

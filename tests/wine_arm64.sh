@@ -17,6 +17,9 @@ set -eu
 
 dir=$1
 shift
+wine_env="$(dirname "$0")/wine.env"
+# shellcheck source=tests/wine-env.sh
+. "$(dirname "$0")/wine-env.sh"
 root="$dir/root"
 prefix="$dir/prefix"
 qemu=qemu-aarch64-static
@@ -74,11 +77,11 @@ if [ "${1:-}" = setup ]; then
     echo disable > "$prefix/.update-timestamp"
     # Wine makes the prefix's registry at its first start, and says so on standard error:
     # here, once, rather than in the first test.
-    WINEPREFIX="$prefix" WINEDEBUG=-all WINELOADERNOEXEC=1 "$root/usr/lib/wine/wine64" \
+    WINEPREFIX="$prefix" WINELOADERNOEXEC=1 "$root/usr/lib/wine/wine64" \
         wineboot.exe --init < /dev/null > /dev/null 2>&1
     WINEPREFIX="$prefix" "$root/usr/lib/wine/wineserver" -w
     exit 0
 fi
 
-export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} WINELOADERNOEXEC=1
+export WINEPREFIX="$prefix" WINELOADERNOEXEC=1
 exec "$root/usr/lib/wine/wine64" "$@"
