@@ -113,7 +113,7 @@ def release_commit(project):
 
 
 def oci_annotations(project, epoch):
-    """What a registry shows of the image, as the OCI image spec names it."""
+    """What a registry shows of the image, by the OCI image format's annotation keys."""
     return {
         "org.opencontainers.image.title": project["name"],
         "org.opencontainers.image.description": project["description"],
