@@ -1,6 +1,6 @@
 // What the output layer needs of the operating system: the seam between the shared code in
-// output.cpp and the one file per platform behind it (system_posix.cpp,
-// system_windows.cpp). The platform files return data; every text of the fatal report is
+// output.cpp and the one file per platform behind it (linux/system.cpp,
+// windows/system.cpp). The platform files return data; every text of the fatal report is
 // written by output.cpp.
 #pragma once
 
@@ -17,8 +17,9 @@ constexpr std::size_t report_capacity = 4096;
 
 // Marks the static storage that only the failure path uses: its buffers are there rather
 // than on the stack, so that the path runs wherever the success path runs. Zero-filled and
-// never touched on the success path, they cost it nothing, as long as the C library's own
-// zero-filled data, which every run touches, does not share their pages: on ELF they go in
+// never touched on the success path, they cost it nothing, as long as the zero-filled data
+// that every run touches (where the start-up records the environment, the stack guard)
+// does not share their pages: on ELF they go in
 // a section that failure-path.ld places after all the rest. (GCC gives a named section no
 // file space only under a name it knows for zero-filled data; .bss.* is the default linker
 // script's, so .sbss.*, which neither the x86-64 nor the arm64 script uses.)
