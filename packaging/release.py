@@ -570,15 +570,13 @@ def buildinfo(dist, project, epoch):
                              capture_output=True, text=True).stdout.strip()
     installed = []
     for package in sorted(set(packages)):
-        # A package without an architecture of its own is the build machine's.
-        query = package if ":" in package else f"{package}:{machine}"
-        result = subprocess.run(["dpkg-query", "-W", "-f", "${Package}:${Architecture} ${Version}", query],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            # An architecture-independent package answers to its name alone.
-            result = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Version}", package],
-                                    check=True, capture_output=True, text=True)
-        package_name, package_version = result.stdout.split(" ", 1)
+        # A package named without an architecture is the build machine's, unless it is
+        # architecture-independent and answers to its name alone.
+        try:
+            package_name, package_version = debian_version(
+                package if ":" in package else f"{package}:{machine}")
+        except subprocess.CalledProcessError:
+            package_name, package_version = debian_version(package)
         installed.append(f" {package_name} (= {package_version})")
     text = (
         f"Format: 1.0\n"
