@@ -15,11 +15,7 @@ namespace {
 // laid it out, before any later change: the auxiliary vector follows its null.
 [[gnu::constructor]] void adopt_process_start(int /*argc*/, char** /*argv*/,
                                               char** environment) {
-    const char* const* end = environment;
-    while (*end != nullptr) {
-        ++end;
-    }
-    process_start = {environment, reinterpret_cast<const std::uintptr_t*>(end + 1)};
+    process_start = process_start_at(environment);
 }
 
 } // namespace

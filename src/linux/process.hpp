@@ -18,6 +18,17 @@ struct ProcessStart {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once at start
 extern constinit ProcessStart process_start [[gnu::visibility("hidden")]];
 
+// What the kernel laid on the initial stack, from where the environment starts: the
+// auxiliary vector follows the environment's null.
+inline ProcessStart process_start_at(const char* const* environment) {
+    const char* const* end = environment;
+    while (*end != nullptr) {
+        ++end;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the kernel's layout
+    return {environment, reinterpret_cast<const std::uintptr_t*>(end + 1)};
+}
+
 // The value of the auxiliary vector's entry of `type` (AT_RANDOM, AT_EXECFN, ...), or 0
 // where it has none.
 inline std::uintptr_t auxiliary_value(std::uintptr_t type) {

@@ -28,13 +28,8 @@ start_program(const std::uintptr_t* stack) {
     // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,performance-no-int-to-ptr):
     // the kernel's layout of the initial stack, read as it documents it
     const std::uintptr_t argument_count = stack[0];
-    const auto* const environment =
-        reinterpret_cast<const char* const*>(stack + 2 + argument_count);
-    const char* const* end = environment;
-    while (*end != nullptr) {
-        ++end;
-    }
-    process_start = {environment, reinterpret_cast<const std::uintptr_t*>(end + 1)};
+    process_start =
+        process_start_at(reinterpret_cast<const char* const*>(stack + 2 + argument_count));
 
     // The kernel's 16 random bytes for this process; the guard is the first word of them,
     // with its lowest byte, the first in memory, zero (as C libraries make it), so that an
