@@ -1,23 +1,21 @@
 // The Linux half of the output layer: the kernel's system calls made directly (write on
-// the standard descriptors, the signal mask, and what the symbol reader needs), the error
-// texts as data, the environment and the auxiliary vector as the start-up recorded them, and
-// a backtrace that follows the frame-pointer chain and names each frame from the
-// executable's own symbol table. No C library is called: the release program has none.
+// the standard descriptors and the signal mask), the error texts as data, the environment
+// and the auxiliary vector as the start-up recorded them, and a backtrace that follows the
+// frame-pointer chain and names each frame from the table of names in the image itself. No
+// C library is called: the release program has none.
 #include "error_texts.hpp"
+#include "function_names.hpp"
 #include "loaded_image.hpp"
 #include "machine.hpp"
 #include "process.hpp"
 #include "system.hpp"
 
-#include <asm/stat.h>
 #include <asm/unistd.h>
 #include <elf.h>
 #include <linux/errno.h>
-#include <linux/fcntl.h>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace {
 
@@ -83,148 +81,6 @@ void set_signals_aside() {
 // zeros, laid out by the loader, with no initialiser of its own.)
 constexpr std::size_t max_frames = 64;
 FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
-// The frames' function names, one after another.
-FAILURE_PATH_STORAGE char names[report_capacity];
-// Symbols read from the executable at one time.
-FAILURE_PATH_STORAGE Elf64_Sym symbol_batch[16];
-// The executable file's type and size, and its ELF header and build-ID note, read to
-// compare with the image's.
-FAILURE_PATH_STORAGE struct stat file_status;
-FAILURE_PATH_STORAGE Elf64_Ehdr file_header;
-FAILURE_PATH_STORAGE unsigned char file_note[64];
-
-// A file's type in its mode, as the kernel gives it (S_IFMT, S_IFREG).
-constexpr unsigned file_type_bits = 0170000;
-constexpr unsigned regular_file = 0100000;
-
-// The image's build-ID note, which the linker puts in a loaded note segment, and where
-// that note lies in the file.
-struct BuildIdNote {
-    std::span<const unsigned char> bytes;
-    std::uint64_t file_offset;
-};
-
-BuildIdNote build_id_note(const LoadedImage& image) {
-    for (const Elf64_Phdr& segment : image.segments) {
-        if (segment.p_type != PT_NOTE) {
-            continue;
-        }
-        const auto* const start =
-            reinterpret_cast<const unsigned char*>(image.base + segment.p_vaddr);
-        for (std::uint64_t at = 0; at + sizeof(Elf64_Nhdr) <= segment.p_memsz;) {
-            Elf64_Nhdr note;
-            std::memcpy(&note, start + at, sizeof note);
-            const std::uint64_t size =
-                sizeof note + ((note.n_namesz + 3) & ~3U) + ((note.n_descsz + 3) & ~3U);
-            if (note.n_type == NT_GNU_BUILD_ID && size <= segment.p_memsz - at) {
-                return {{start + at, size}, segment.p_offset + at};
-            }
-            at += size;
-        }
-    }
-    return {};
-}
-
-// The symbol table of the executable file. It is no part of the loaded image, so it is
-// read from the file, a batch of entries at a time. The file is the one the kernel names
-// as the process's executable, and read only when it is the running image's own: a regular
-// file (never a FIFO or a device, which could hold the report up for ever) with the same
-// ELF header and build ID, and no read goes past its size.
-class SymbolTable {
-public:
-    explicit SymbolTable(const LoadedImage& image)
-        : fd_(static_cast<int>(system_call(__NR_openat, AT_FDCWD, address("/proc/self/exe"),
-                                           O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))) {
-        if (failed(fd_)) {
-            return;
-        }
-        if (failed(system_call(__NR_fstat, fd_, address(&file_status))) ||
-            (file_status.st_mode & file_type_bits) != regular_file) {
-            return;
-        }
-        size_ = static_cast<std::uint64_t>(file_status.st_size);
-        const BuildIdNote note = build_id_note(image);
-        if (note.bytes.empty() || note.bytes.size() > sizeof file_note ||
-            !read_at(0, &file_header, sizeof file_header) ||
-            std::memcmp(&file_header, &__ehdr_start, sizeof file_header) != 0 ||
-            !read_at(note.file_offset, file_note, note.bytes.size()) ||
-            std::memcmp(file_note, note.bytes.data(), note.bytes.size()) != 0 ||
-            file_header.e_shentsize != sizeof(Elf64_Shdr)) {
-            return;
-        }
-        for (Elf64_Half i = 0; i < file_header.e_shnum; ++i) {
-            if (read_at(file_header.e_shoff + i * sizeof symbols_, &symbols_,
-                        sizeof symbols_) &&
-                symbols_.sh_type == SHT_SYMTAB) {
-                found_ = symbols_.sh_entsize == sizeof(Elf64_Sym) &&
-                         within_file(symbols_.sh_offset, symbols_.sh_size) &&
-                         read_at(file_header.e_shoff + symbols_.sh_link * sizeof strings_,
-                                 &strings_, sizeof strings_);
-                return;
-            }
-        }
-    }
-    SymbolTable(const SymbolTable&) = delete;
-    SymbolTable& operator=(const SymbolTable&) = delete;
-    ~SymbolTable() {
-        if (!failed(fd_)) {
-            system_call(__NR_close, fd_);
-        }
-    }
-
-    // The name of the function whose code holds `address` (an address of the ELF file, not
-    // of the loaded image), read into `name` and cut to fit it; empty when no function
-    // symbol holds it.
-    std::string_view function_at(Elf64_Addr address, std::span<char> name) const {
-        const std::size_t count = found_ ? symbols_.sh_size / sizeof symbol_batch[0] : 0;
-        for (std::size_t first = 0; first < count; first += std::size(symbol_batch)) {
-            const std::size_t batch = std::min(std::size(symbol_batch), count - first);
-            if (!read_at(symbols_.sh_offset + first * sizeof symbol_batch[0], symbol_batch,
-                         batch * sizeof symbol_batch[0])) {
-                break;
-            }
-            for (const Elf64_Sym& symbol : std::span(symbol_batch, batch)) {
-                if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && address >= symbol.st_value &&
-                    address - symbol.st_value < symbol.st_size) {
-                    return read_name(symbol.st_name, name);
-                }
-            }
-        }
-        return {};
-    }
-
-private:
-    bool within_file(std::uint64_t offset, std::uint64_t size) const {
-        return offset <= size_ && size <= size_ - offset;
-    }
-
-    // Reads `size` bytes at `offset` into `into`, all of them or none.
-    bool read_at(std::uint64_t offset, void* into, std::size_t size) const {
-        return within_file(offset, size) &&
-               system_call(__NR_pread64, fd_, address(into), static_cast<long>(size),
-                           static_cast<long>(offset)) == static_cast<long>(size);
-    }
-
-    std::string_view read_name(Elf64_Word offset, std::span<char> name) const {
-        const std::uint64_t at = strings_.sh_offset + offset;
-        if (!within_file(at, 0) || offset >= strings_.sh_size) {
-            return {};
-        }
-        const std::size_t size =
-            std::min<std::uint64_t>({name.size(), strings_.sh_size - offset, size_ - at});
-        if (!read_at(at, name.data(), size)) {
-            return {};
-        }
-        const std::string_view read(name.data(), size);
-        return {read.data(), std::min(read.find('\0'), read.size())};
-    }
-
-    long fd_;
-    std::uint64_t size_ = 0;
-    bool found_ = false;
-    Elf64_Shdr symbols_{};
-    Elf64_Shdr strings_{};
-};
 
 // Whether `address` lies in one of the image's executable segments.
 bool holds_code(const LoadedImage& image, std::uintptr_t address) {
@@ -281,8 +137,6 @@ std::span<const Frame> capture_backtrace() {
     const auto stack_top = reinterpret_cast<std::uintptr_t>(started_as);
 
     const LoadedImage image = loaded_image();
-    const SymbolTable symbols(image);
-    std::span<char> free_names(names);
     std::size_t count = 0;
     // This function's own record, whose return address is the first frame.
     const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
@@ -295,12 +149,10 @@ std::span<const Frame> capture_backtrace() {
         if (!holds_code(image, frame->return_address)) {
             break;
         }
+        const std::uintptr_t offset = frame->return_address - image.base;
         // A return address follows the call: the byte before it is in the calling function,
         // even when the call was that function's last instruction.
-        const std::string_view function =
-            symbols.function_at(frame->return_address - 1 - image.base, free_names);
-        free_names = free_names.subspan(function.size());
-        frames[count++] = {executable, frame->return_address - image.base, function};
+        frames[count++] = {executable, offset, function_name(offset - 1)};
         const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
         if (caller <= reinterpret_cast<std::uintptr_t>(frame) ||
             caller % frame_record_alignment != 0 ||

@@ -5,6 +5,7 @@
 //
 // The failure path's buffers are in static storage: it runs on whatever stack the success
 // path had, and the process reports once, from its one thread.
+#include "function_names.hpp"
 #include "system.hpp"
 
 #include <windows.h>
@@ -168,6 +169,14 @@ namespace {
 }
 #endif
 
+// The module that is the exe itself: the image that the linker's __ImageBase begins.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's name
+extern "C" const IMAGE_DOS_HEADER __ImageBase;
+HMODULE own_module() {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-const-cast)
+    return reinterpret_cast<HMODULE>(const_cast<IMAGE_DOS_HEADER*>(&__ImageBase));
+}
+
 } // namespace
 
 std::span<const Frame> capture_backtrace() {
@@ -189,7 +198,11 @@ std::span<const Frame> capture_backtrace() {
         file.remove_prefix(file.find_last_of(L"\\/") + 1); // none found: npos + 1 == 0
         const std::string_view name = to_utf8(file, free_names);
         free_names = free_names.subspan(name.size());
-        frames[count] = {name, pc - reinterpret_cast<std::uintptr_t>(module), {}};
+        const std::uintptr_t offset = pc - reinterpret_cast<std::uintptr_t>(module);
+        // The exe's own functions are named from its table; a system module's frames keep
+        // their module and offset alone. A return address follows the call: the byte
+        // before it is in the calling function.
+        frames[count] = {name, offset, module == own_module() ? function_name(offset - 1) : ""};
     }
     return {frames, count};
 }

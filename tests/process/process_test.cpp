@@ -581,10 +581,11 @@ TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
         outcome.err, std::regex(report_head + error_pattern(Refusal::no_space) + "\n" + tail)))
         << outcome.err;
     if (GetParam().shown) {
-        // The program's own frames, by module and offset; on Linux by name too.
+        // The program's own frames, by module, offset and the name from the image's
+        // table.
         const char* own_frame = target_platform == Platform::posix
                                     ? " print-token\\+0x[0-9a-f]+ main\n"
-                                    : " print-token\\.exe\\+0x[0-9a-f]+\n";
+                                    : " print-token\\.exe\\+0x[0-9a-f]+ main\n";
         EXPECT_TRUE(std::regex_search(outcome.err, std::regex(own_frame))) << outcome.err;
     }
     expect_exit(outcome, 101);

@@ -1,0 +1,142 @@
+# Writes the table of the program's function names (src/function_names.hpp) as a C++
+# source, OUTPUT:
+#  - with BINARY, from the functions of that linked program, as NM lists them (on a PE
+#    image, FORMAT pe, less the image base that OBJDUMP -p gives, since the backtrace
+#    counts a frame's offset from where the image was loaded);
+#  - without, an empty table, for the first link and the unit tests.
+# With CHECK, it writes nothing and fails unless the table made from BINARY is the one in
+# CHECK: the program linked with its table must have its functions where the program that
+# the table was made from had them.
+#
+#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump] [-DCHECK=FILE]]
+#     -P function-names.cmake
+#
+# Names are demangled and shown as a reader of a backtrace wants them, without their
+# parameter lists, template arguments or return types (print_stdout, Report::append):
+# the frame's offset, read with the debug file, tells overloads apart.
+
+# NAME without what follows its last component: qualifiers, the parameter list, the
+# template arguments, and a return type in front (which the demangler gives for templates).
+function(short_name name output)
+  string(REGEX REPLACE " (const|volatile|&|&&)$" "" name "${name}")
+  foreach(pair "()" "<>")
+    string(SUBSTRING "${pair}" 0 1 open)
+    string(SUBSTRING "${pair}" 1 1 close)
+    string(LENGTH "${name}" length)
+    math(EXPR last "${length} - 1")
+    if(last LESS 1)
+      break()
+    endif()
+    string(SUBSTRING "${name}" ${last} 1 character)
+    if(NOT character STREQUAL close)
+      continue()
+    endif()
+    # Back to the bracket that opens the group which ends the name.
+    set(depth 0)
+    foreach(at RANGE ${last} 0 -1)
+      string(SUBSTRING "${name}" ${at} 1 character)
+      if(character STREQUAL close)
+        math(EXPR depth "${depth} + 1")
+      elseif(character STREQUAL open)
+        math(EXPR depth "${depth} - 1")
+        if(depth EQUAL 0)
+          if(at GREATER 0)
+            string(SUBSTRING "${name}" 0 ${at} name)
+          endif()
+          break()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  # A space outside every bracket ends a return type.
+  string(LENGTH "${name}" length)
+  set(depth 0)
+  set(start 0)
+  math(EXPR last "${length} - 1")
+  foreach(at RANGE 0 ${last})
+    string(SUBSTRING "${name}" ${at} 1 character)
+    if(character MATCHES "[(<{]")
+      math(EXPR depth "${depth} + 1")
+    elseif(character MATCHES "[)>}]")
+      math(EXPR depth "${depth} - 1")
+    elseif(character STREQUAL " " AND depth EQUAL 0)
+      math(EXPR start "${at} + 1")
+    endif()
+  endforeach()
+  string(SUBSTRING "${name}" ${start} -1 name)
+  set(${output} "${name}" PARENT_SCOPE)
+endfunction()
+
+set(entries "")
+set(names "")
+# Offset 0 is the empty name, the name of a place before every function.
+set(name_offset 1)
+if(DEFINED BINARY)
+  set(image_base 0)
+  if(FORMAT STREQUAL "pe")
+    execute_process(COMMAND "${OBJDUMP}" -p "${BINARY}" OUTPUT_VARIABLE headers
+      COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT headers MATCHES "ImageBase[ \t]+([0-9a-fA-F]+)")
+      message(FATAL_ERROR "${OBJDUMP} -p ${BINARY} gives no ImageBase")
+    endif()
+    set(image_base "0x${CMAKE_MATCH_1}")
+  endif()
+  execute_process(COMMAND "${NM}" --numeric-sort --defined-only --demangle "${BINARY}"
+    OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE ";" "\\;" symbols "${symbols}")
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  set(previous "")
+  foreach(line IN LISTS symbols)
+    # Code symbols, less the names of sections (.text), which PE images list too.
+    if(NOT line MATCHES "^([0-9a-fA-F]+) [tT] ([^.].*)$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_2}")
+    math(EXPR offset "0x${CMAKE_MATCH_1} - ${image_base}" OUTPUT_FORMAT HEXADECIMAL)
+    # An import's thunk on i686 carries the size of its arguments (WriteFile@20).
+    string(REGEX REPLACE "@[0-9]+$" "" name "${name}")
+    short_name("${name}" name)
+    if(name MATCHES "[\"\\]" OR offset STREQUAL previous)
+      # A second name for the same code (an alias) adds nothing; a name that would need
+      # escaping in C++ is no name a function of ours has.
+      continue()
+    endif()
+    set(previous "${offset}")
+    string(APPEND entries "    {${offset}, ${name_offset}},\n")
+    string(APPEND names "    \"${name}\\0\"\n")
+    string(LENGTH "${name}" length)
+    math(EXPR name_offset "${name_offset} + ${length} + 1")
+  endforeach()
+  if(entries STREQUAL "")
+    message(FATAL_ERROR "${NM} lists no function in ${BINARY}")
+  endif()
+  cmake_path(GET BINARY FILENAME origin_file)
+  set(origin "the functions of ${origin_file}, as the program's first link placed them")
+else()
+  set(origin "nothing: the table of a program linked without names")
+endif()
+
+set(table "// Made by cmake/function-names.cmake from ${origin}.
+#include \"function_names.hpp\"
+
+extern const FunctionStart function_starts[] = {
+${entries}    {end_of_functions, 0},
+};
+
+extern const char function_name_text[] =
+    \"\\0\"
+${names}    \"\";
+")
+
+if(DEFINED CHECK)
+  file(READ "${CHECK}" linked)
+  string(REGEX REPLACE "^[^\n]*\n" "" linked "${linked}")
+  string(REGEX REPLACE "^[^\n]*\n" "" made "${table}")
+  if(NOT linked STREQUAL made)
+    file(REMOVE "${BINARY}")
+    message(FATAL_ERROR "${BINARY}: its functions are not where its table of names says "
+      "(${CHECK}); the table must not move code")
+  endif()
+else()
+  file(WRITE "${OUTPUT}" "${table}")
+endif()
