@@ -119,9 +119,10 @@ dpkg-deb --root-owner-group -Zxz -z9 --threads-max=1 --build "$deb" \
     "$out/${name}_${deb_version}_$deb_architecture.deb" > /dev/null
 
 # The RPM package, from the same installed files, with Debian's rpmbuild. Nothing of what
-# rpmbuild does after the install by default is wanted: it would strip the binary (which
-# keeps its symbol table on purpose), compress the manual page with a script that Debian's
-# /bin/sh cannot run (the recipe compresses it) and add /usr/lib/.build-id links. Debian's
+# rpmbuild does after the install by default is wanted: it would strip the binary, which
+# the install has stripped already, with its own strip, compress the manual page with a
+# script that Debian's /bin/sh cannot run (the recipe compresses it) and add
+# /usr/lib/.build-id links. Debian's
 # rpm does not take the build time and the files' times from SOURCE_DATE_EPOCH unless told,
 # and names the build host: all three would make every package differ.
 rpm_top="$work/rpm"

@@ -1,8 +1,8 @@
 #!/bin/sh
 # cmake --install lays out exactly the files of the release package, and the binary in it
-# carries no debug information: on Linux it keeps its symbol table, for the backtrace's
-# function names; the Windows exe has no symbols at all, no time stamp, its CheckSum, and
-# all the hardening and section permissions that the built exe has.
+# carries no debug information and no symbols (the backtrace's names are in the image
+# itself): the Linux binary keeps its build ID; the Windows exe has no time stamp, its
+# CheckSum, and all the hardening and section permissions that the built exe has.
 #
 #   sh tests/install_layout.sh elf BUILD_DIR READELF
 #   sh tests/install_layout.sh pe BUILD_DIR OBJDUMP (unused: the exe is read by pe_facts.py)
@@ -23,7 +23,12 @@ elf)
     binary="$prefix/bin/print-token"
     expected="bin/print-token share/doc/print-token/README.md share/licenses/print-token/LICENSE share/man/man1/print-token.1"
     "$tool" -SW "$binary" > "$work/sections"
-    grep -q ' \.symtab ' "$work/sections" || { echo "no symbol table in $binary" >&2; status=1; }
+    if grep -q ' \.symtab ' "$work/sections"; then
+        echo "a symbol table left in $binary" >&2
+        status=1
+    fi
+    "$tool" -nW "$binary" | grep -q 'Build ID: [0-9a-f]' ||
+        { echo "no build ID in $binary" >&2; status=1; }
     ;;
 pe)
     binary="$prefix/print-token.exe"
