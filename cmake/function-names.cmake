@@ -14,6 +14,7 @@
 # Names are demangled and shown as a reader of a backtrace wants them, without their
 # parameter lists, template arguments or return types (print_stdout, Report::append):
 # the frame's offset, read with the debug file, tells overloads apart.
+cmake_minimum_required(VERSION 3.25)
 
 # NAME without what follows its last component: qualifiers, the parameter list, the
 # template arguments, and a return type in front (which the demangler gives for templates).
@@ -85,6 +86,15 @@ if(DEFINED BINARY)
     OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE ";" "\\;" symbols "${symbols}")
   string(REPLACE "\n" ";" symbols "${symbols}")
+  # The imports' thunks are code of the image too, but a jump each, which no frame returns
+  # into: they are known by their import's address slot, __imp_NAME (__imp__NAME@N on
+  # i686), and left out of the table.
+  set(imports "")
+  foreach(line IN LISTS symbols)
+    if(line MATCHES " _?_imp__?([^@]+)(@[0-9]+)?$")
+      list(APPEND imports "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
   set(previous "")
   foreach(line IN LISTS symbols)
     # Code symbols, less the names of sections (.text), which PE images list too.
@@ -93,8 +103,10 @@ if(DEFINED BINARY)
     endif()
     set(name "${CMAKE_MATCH_2}")
     math(EXPR offset "0x${CMAKE_MATCH_1} - ${image_base}" OUTPUT_FORMAT HEXADECIMAL)
-    # An import's thunk on i686 carries the size of its arguments (WriteFile@20).
     string(REGEX REPLACE "@[0-9]+$" "" name "${name}")
+    if(name IN_LIST imports)
+      continue()
+    endif()
     short_name("${name}" name)
     if(name MATCHES "[\"\\]" OR offset STREQUAL previous)
       # A second name for the same code (an alias) adds nothing; a name that would need
