@@ -14,9 +14,22 @@
 
 namespace {
 
+// The code that the scripted interruptions carry, as Linux's EINTR.
+constexpr int interruption_code = 4;
+
 WriteCall took(std::size_t units) { return {WriteCall::Status::accepted, units, 0}; }
-WriteCall interrupted() { return {WriteCall::Status::interrupted, 0, 0}; }
+WriteCall interrupted() { return {WriteCall::Status::interrupted, 0, interruption_code}; }
 WriteCall failed(int error) { return {WriteCall::Status::failed, 0, error}; }
+
+// Scripts and offers for runs of interruptions: `count` copies of `item`, and runs joined.
+template <typename T> std::vector<T> times(std::size_t count, const T& item) {
+    return std::vector<T>(count, item);
+}
+template <typename T, typename... More>
+std::vector<T> joined(std::vector<T> first, const More&... more) {
+    (first.insert(first.end(), more.begin(), more.end()), ...);
+    return first;
+}
 
 struct LoopCase {
     const char* name;
@@ -58,6 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"InterruptedWritesAreRepeated",
                  {interrupted(), took(2), interrupted(), took(2)},
                  {"58d\n", "58d\n", "d\n", "d\n"},
+                 Status::written},
+        // A system that interrupts every write (a seccomp filter that answers write with
+        // EINTR) would keep the loop spinning: a run of interruptions that takes nothing
+        // ends it with the interruption's code.
+        LoopCase{"EndlessInterruptionsEndTheLoop", times(max_interruptions, interrupted()),
+                 times(max_interruptions, std::string("58d\n")), Status::os_error,
+                 interruption_code},
+        // The bound is on interruptions in a row: a write that takes something starts the
+        // count again.
+        LoopCase{"ProgressStartsTheCountAgain",
+                 joined(times(max_interruptions - 1, interrupted()), times(1, took(2)),
+                        times(max_interruptions - 1, interrupted()), times(1, took(2))),
+                 joined(times(max_interruptions, std::string("58d\n")),
+                        times(max_interruptions, std::string("d\n"))),
                  Status::written},
         LoopCase{"WriteThatTakesNothingEndsTheLoop", {took(0)}, {"58d\n"}, Status::no_progress},
         LoopCase{"WriteThatTakesNothingAfterPartial",

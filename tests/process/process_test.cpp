@@ -460,6 +460,7 @@ enum class Refusal {
     no_space,
     would_block,
     file_too_large,
+    interrupted,
     io_error,
     unknown_code
 };
@@ -483,6 +484,8 @@ std::string error_pattern(Refusal refusal) {
         return "Resource temporarily unavailable \\(os error 11\\)";
     case Refusal::file_too_large:
         return "File too large \\(os error 27\\)";
+    case Refusal::interrupted:
+        return "Interrupted system call \\(os error 4\\)";
     case Refusal::io_error:
         return "I/O error \\(os error 5\\)";
     case Refusal::unknown_code:
@@ -537,6 +540,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PipeWithoutReaderSignalMaskRefused",
                     {.out = Sink::broken_pipe, .refused = {{SYS_rt_sigprocmask, EPERM}}},
                     Refusal::broken_pipe},
+        // Interrupted on every try, the write is given up after a bounded run of tries
+        // rather than repeated for ever.
+        RefusalCase{"WriteRefusedWithInterruption",
+                    {.refused = {{SYS_write, EINTR, true}}},
+                    Refusal::interrupted},
         RefusalCase{"WriteRefusedWithIoError",
                     {.refused = {{SYS_write, EIO, true}}},
                     Refusal::io_error},
