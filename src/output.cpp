@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <iterator>
 
 namespace {
 
@@ -120,7 +119,7 @@ std::string_view without_trailing_space(std::string_view message) {
 }
 
 std::size_t Report::fitting(std::string_view text) const {
-    std::size_t length = std::min(text.size(), capacity - size_);
+    std::size_t length = std::min(text.size(), cut_ ? 0 : capacity - 1 - size_);
     // Cut short: a UTF-8 continuation byte (10xxxxxx) cannot begin what is dropped.
     if (length < text.size()) {
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
@@ -130,10 +129,25 @@ std::size_t Report::fitting(std::string_view text) const {
     return length;
 }
 
-void Report::append(std::string_view text) {
-    const std::size_t length = fitting(text);
+void Report::append(std::string_view text) { put(text, fitting(text)); }
+
+void Report::append_whole(std::string_view unit) {
+    put(unit, fitting(unit) == unit.size() ? unit.size() : 0);
+}
+
+void Report::put(std::string_view text, std::size_t length) {
     std::memcpy(buffer_ + size_, text.data(), length);
+    keep(length, text.size());
+}
+
+void Report::keep(std::size_t length, std::size_t wanted) {
     size_ += length;
+    // The byte that fitting() leaves free is there for this line feed: a cut report still
+    // ends its last line, and stays within its capacity.
+    if (length < wanted && !cut_) {
+        buffer_[size_++] = '\n';
+        cut_ = true;
+    }
 }
 
 namespace {
@@ -174,6 +188,29 @@ std::size_t utf8_character_length(std::string_view text) {
     return length;
 }
 
+// The code point of `character`, one whole, well-formed UTF-8 character.
+char32_t code_point(std::string_view character) {
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1) {
+        return lead;
+    }
+    // The lead byte's bits below its length marker, then six bits a continuation byte.
+    char32_t value = lead & (0x7FU >> character.size());
+    for (std::size_t i = 1; i < character.size(); ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(character[i]) & 0x3FU);
+    }
+    return value;
+}
+
+// Whether a terminal would act on `c` rather than show it: the C0 and C1 controls and DEL,
+// which start escape sequences and move the cursor, and the direction overrides,
+// embeddings (U+202A to U+202E) and isolates (U+2066 to U+2069), which show the text after
+// them in another order than it has.
+bool acted_on(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 // The digits of `value` in `base`, written from the end of `digits` backwards; the
 // characters used. (Written here rather than taken from std::to_chars, whose digit tables
 // are objects that another module could replace, which arm64 code reaches through a
@@ -194,15 +231,24 @@ std::string_view digits_of(std::uintmax_t value, unsigned base, std::span<char> 
 void Report::append_escaped(std::string_view text) {
     while (!text.empty()) {
         const std::size_t length = utf8_character_length(text);
-        const auto first = static_cast<unsigned char>(text[0]);
-        if (length == 0 || first < 0x20 || first == 0x7F) {
-            const char escape[] = {'\\', 'x', numerals[first >> 4], numerals[first & 0xF]};
-            append({std::begin(escape), std::size(escape)});
-            text.remove_prefix(1);
-        } else {
-            append({text.data(), length});
-            text.remove_prefix(length);
+        const std::string_view character(text.data(), length == 0 ? 1 : length);
+        text.remove_prefix(character.size());
+        if (length != 0 && !acted_on(code_point(character))) {
+            append_whole(character);
+            continue;
         }
+        // A byte that is no part of a well-formed character is escaped alone, and the next
+        // one looked at afresh; a character that a terminal would act on, byte by byte, and
+        // kept whole as any other character is.
+        char escapes[4 * 4]; // \xHH for each byte of the longest character
+        std::size_t used = 0;
+        for (const char byte : character) {
+            const auto value = static_cast<unsigned char>(byte);
+            for (const char c : {'\\', 'x', numerals[value >> 4], numerals[value & 0xF]}) {
+                escapes[used++] = c;
+            }
+        }
+        append_whole({escapes, used});
     }
 }
 

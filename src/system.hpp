@@ -34,8 +34,14 @@ struct WriteCall {
     enum class Status { accepted, interrupted, failed };
     Status status;
     std::size_t accepted; // units taken, for Status::accepted
-    int error;            // the system's error code, for Status::failed
+    int error;            // the system's error code, for Status::failed and ::interrupted
 };
+
+// The most interruptions in a row, with no unit taken between them, that a write is
+// repeated through. The program sets no signal handler, so a real interruption is rare and
+// soon over; one that comes back on every try (a seccomp filter that answers the call with
+// EINTR) would keep the loop spinning for ever.
+constexpr std::size_t max_interruptions = 16;
 
 // How the write of a whole buffer ended.
 struct WriteOutcome {
@@ -53,14 +59,19 @@ struct WriteOutcome {
 
 // Hands every unit of `data` to `write_once`, which makes one system call for as much of
 // it as the system takes. A partial write is continued with the rest and an interrupted
-// one is repeated with the same units. A call that succeeds without taking anything
+// one is repeated with the same units, up to max_interruptions in a row: the last
+// interruption ends the write as its error. A call that succeeds without taking anything
 // would make the loop spin for ever, so it ends the write as no_progress.
 template <typename Char, typename WriteOnce>
 WriteOutcome write_all(std::basic_string_view<Char> data, WriteOnce write_once) {
+    std::size_t interruptions = 0;
     while (!data.empty()) {
         const WriteCall call = write_once(data);
         switch (call.status) {
         case WriteCall::Status::interrupted:
+            if (++interruptions == max_interruptions) {
+                return {WriteOutcome::Status::os_error, call.error};
+            }
             continue;
         case WriteCall::Status::failed:
             return {WriteOutcome::Status::os_error, call.error};
@@ -69,6 +80,7 @@ WriteOutcome write_all(std::basic_string_view<Char> data, WriteOnce write_once) 
                 return {WriteOutcome::Status::no_progress, 0};
             }
             data.remove_prefix(std::min(call.accepted, data.size()));
+            interruptions = 0;
             break;
         }
     }

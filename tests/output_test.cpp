@@ -14,9 +14,32 @@
 
 namespace {
 
+// The code that the scripted interruptions carry, as Linux's EINTR.
+constexpr int interruption_code = 4;
+
 WriteCall took(std::size_t units) { return {WriteCall::Status::accepted, units, 0}; }
-WriteCall interrupted() { return {WriteCall::Status::interrupted, 0, 0}; }
+WriteCall interrupted() { return {WriteCall::Status::interrupted, 0, interruption_code}; }
 WriteCall failed(int error) { return {WriteCall::Status::failed, 0, error}; }
+
+// `count` copies of `unit`.
+template <typename Char>
+std::basic_string<Char> copies(std::basic_string_view<Char> unit, std::size_t count) {
+    std::basic_string<Char> text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+// Scripts and offers for runs of interruptions: `count` copies of `item`, and runs joined.
+template <typename T> std::vector<T> times(std::size_t count, const T& item) {
+    return std::vector<T>(count, item);
+}
+template <typename T, typename... More>
+std::vector<T> joined(std::vector<T> first, const More&... more) {
+    (first.insert(first.end(), more.begin(), more.end()), ...);
+    return first;
+}
 
 struct LoopCase {
     const char* name;
@@ -58,6 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"InterruptedWritesAreRepeated",
                  {interrupted(), took(2), interrupted(), took(2)},
                  {"58d\n", "58d\n", "d\n", "d\n"},
+                 Status::written},
+        // A system that interrupts every write (a seccomp filter that answers write with
+        // EINTR) would keep the loop spinning: a run of interruptions that takes nothing
+        // ends it with the interruption's code.
+        LoopCase{"EndlessInterruptionsEndTheLoop", times(max_interruptions, interrupted()),
+                 times(max_interruptions, std::string("58d\n")), Status::os_error,
+                 interruption_code},
+        // The bound is on interruptions in a row: a write that takes something starts the
+        // count again.
+        LoopCase{"ProgressStartsTheCountAgain",
+                 joined(times(max_interruptions - 1, interrupted()), times(1, took(2)),
+                        times(max_interruptions - 1, interrupted()), times(1, took(2))),
+                 joined(times(max_interruptions, std::string("58d\n")),
+                        times(max_interruptions, std::string("d\n"))),
                  Status::written},
         LoopCase{"WriteThatTakesNothingEndsTheLoop", {took(0)}, {"58d\n"}, Status::no_progress},
         LoopCase{"WriteThatTakesNothingAfterPartial",
@@ -121,7 +158,8 @@ TEST(ErrorText, WithoutAMessageSaysWhyTheLookupFailed) {
 }
 #endif
 
-// A report that outgrows its fixed buffer loses its end, and writes nothing past it.
+// A report that outgrows its fixed buffer loses its end, writes nothing past it, and still
+// ends its last line.
 TEST(Report, StopsAtItsCapacity) {
     Report report;
     const std::string line(1000, 'x');
@@ -129,7 +167,7 @@ TEST(Report, StopsAtItsCapacity) {
         report.append(line);
     }
     report.append_decimal(12345);
-    EXPECT_EQ(report.text(), std::string(Report::capacity, 'x'));
+    EXPECT_EQ(report.text(), std::string(Report::capacity - 1, 'x') + "\n");
 }
 
 // A character that the end of the buffer would cut in two is left out whole, so that the
@@ -138,10 +176,10 @@ TEST(Report, NeverCutsACharacter) {
     for (const std::string_view character : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) {
         for (std::size_t short_by = 1; short_by < character.size(); ++short_by) {
             Report report;
-            report.append(std::string(Report::capacity - character.size() + short_by, 'x'));
+            const std::string filler(Report::capacity - 1 - character.size() + short_by, 'x');
+            report.append(filler);
             report.append(character);
-            EXPECT_EQ(report.text().size(), Report::capacity - character.size() + short_by);
-            EXPECT_EQ(report.text().back(), 'x');
+            EXPECT_EQ(report.text(), filler + "\n");
         }
     }
 }
@@ -190,10 +228,63 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"Overlong", "\xc0\xaf", "\\xc0\\xaf"},
         EscapeCase{"Surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
         EscapeCase{"PastTheLastCodePoint", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-        EscapeCase{"CutShort", "a\xe2\x82", "a\\xe2\\x82"}),
+        EscapeCase{"CutShort", "a\xe2\x82", "a\\xe2\\x82"},
+        // C1 controls (U+0080 to U+009F), which many terminals take as C0's escapes (U+009B
+        // as ESC [), byte by byte; U+00A0 after them is text.
+        EscapeCase{"C1Controls",
+                   "a\xc2\x80\xc2\x9b"
+                   "31m\xc2\x9f\xc2\xa0",
+                   "a\\xc2\\x80\\xc2\\x9b31m\\xc2\\x9f\xc2\xa0"},
+        // The direction overrides and embeddings (U+202A to U+202E) and isolates (U+2066 to
+        // U+2069), which make a terminal show text in another order than it is; their
+        // neighbours are text.
+        EscapeCase{"DirectionControls",
+                   "\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xaf"
+                   "|\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa",
+                   "\xe2\x80\xa9\\xe2\\x80\\xaa\\xe2\\x80\\xae\xe2\x80\xaf"
+                   "|\xe2\x81\xa5\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xe2\x81\xaa"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A report cut at its capacity, however the cut falls among the escapes and characters of
+// escaped text: it ends on a whole one and with a line feed, and takes nothing after.
+struct CutCase {
+    const char* name;
+    std::string_view before; // plain text ahead of the escaped text, to move the cut
+    std::string_view unit;   // the escaped text, repeated past the capacity
+    std::string_view shown;  // how the report shows each unit
+};
+
+void PrintTo(const CutCase& test, std::ostream* out) { *out << test.name; }
+
+class CutReport : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutReport, EndsOnAWholeEscapeAndALineFeed) {
+    const CutCase& test = GetParam();
+    Report report;
+    report.append(test.before);
+    report.append_escaped(copies(test.unit, Report::capacity));
+    report.append("more\n");
+    const std::size_t whole = (Report::capacity - 1 - test.before.size()) / test.shown.size();
+    EXPECT_EQ(report.text(), std::string(test.before) + copies(test.shown, whole) + "\n");
+    EXPECT_LE(report.text().size(), Report::capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CutReport,
+    testing::Values(CutCase{"PlainText", "", "x", "x"},
+                    CutCase{"TwoByteCharacters", "", "\xc3\xa9", "\xc3\xa9"},
+                    CutCase{"ThreeByteCharactersAfterOne", "a", "\xe2\x82\xac", "\xe2\x82\xac"},
+                    CutCase{"EscapesCutAtTheirLastByte", "", "\x1b", "\\x1b"},
+                    CutCase{"EscapesCutAtTheirThird", "a", "\x1b", "\\x1b"},
+                    CutCase{"EscapesCutAtTheirSecond", "ab", "\x1b", "\\x1b"},
+                    CutCase{"EscapesThatEndAtTheCut", "abc", "\x1b", "\\x1b"},
+                    CutCase{"EscapedCharacters", "", "\xc2\x9b", "\\xc2\\x9b"},
+                    CutCase{"EscapedMalformedBytes", "a", "\xff", "\\xff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #ifdef _WIN32
+using namespace std::string_view_literals;
+
 // What a console is given: the report in UTF-16, whole, in one piece.
 struct ConsoleCase {
     const char* name;
@@ -218,13 +309,6 @@ std::string repeated(std::string_view character, std::size_t bytes) {
     }
     return text + std::string(bytes - text.size(), 'x');
 }
-std::wstring repeated(std::wstring_view character, std::size_t count) {
-    std::wstring text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += character;
-    }
-    return text;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     , ConsoleText,
@@ -247,9 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"FullSizeAscii", std::string(Report::capacity, 'x'),
                     std::wstring(Report::capacity, L'x')},
         ConsoleCase{"FullSizeTwoByte", repeated("\xc3\xa9", Report::capacity),
-                    repeated(L"\u00e9", Report::capacity / 2)},
+                    copies(L"\u00e9"sv, Report::capacity / 2)},
         ConsoleCase{"FullSizeFourByte", repeated("\xf0\x9f\x98\x80", Report::capacity),
-                    repeated(L"\xd83d\xde00", Report::capacity / 4)}),
+                    copies(L"\xd83d\xde00"sv, Report::capacity / 4)}),
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 

@@ -35,7 +35,7 @@ WriteCall write_once(int fd, std::string_view bytes) {
         return {WriteCall::Status::accepted, static_cast<std::size_t>(taken), 0};
     }
     if (taken == -EINTR) {
-        return {WriteCall::Status::interrupted, 0, 0};
+        return {WriteCall::Status::interrupted, 0, EINTR};
     }
     return {WriteCall::Status::failed, 0, static_cast<int>(-taken)};
 }

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -460,6 +461,7 @@ enum class Refusal {
     no_space,
     would_block,
     file_too_large,
+    interrupted,
     io_error,
     unknown_code
 };
@@ -483,6 +485,8 @@ std::string error_pattern(Refusal refusal) {
         return "Resource temporarily unavailable \\(os error 11\\)";
     case Refusal::file_too_large:
         return "File too large \\(os error 27\\)";
+    case Refusal::interrupted:
+        return "Interrupted system call \\(os error 4\\)";
     case Refusal::io_error:
         return "I/O error \\(os error 5\\)";
     case Refusal::unknown_code:
@@ -537,6 +541,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PipeWithoutReaderSignalMaskRefused",
                     {.out = Sink::broken_pipe, .refused = {{SYS_rt_sigprocmask, EPERM}}},
                     Refusal::broken_pipe},
+        // Interrupted on every try, the write is given up after a bounded run of tries
+        // rather than repeated for ever.
+        RefusalCase{"WriteRefusedWithInterruption",
+                    {.refused = {{SYS_write, EINTR, true}}},
+                    Refusal::interrupted},
         RefusalCase{"WriteRefusedWithIoError",
                     {.refused = {{SYS_write, EIO, true}}},
                     Refusal::io_error},
@@ -601,20 +610,43 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 // The name the program was started by is the user's choice, and reaches the report in the
-// backtrace's frames: its control bytes and invalid UTF-8 are escaped there, never written
-// raw to a terminal.
-TEST(BacktraceFrames, EscapeTheNameTheProgramWasStartedBy) {
+// backtrace's frames: its control characters, the characters that reorder text on a
+// terminal and its invalid UTF-8 are escaped there, never written raw to a terminal.
+struct StartNameCase {
+    const char* name;
+    std::string started_as;
+    std::string shown; // a pattern
+};
+
+class BacktraceFrames : public testing::TestWithParam<StartNameCase> {};
+
+TEST_P(BacktraceFrames, EscapeTheNameTheProgramWasStartedBy) {
     SKIP_ON_WINDOWS("a Windows file name holds no control character");
     const Outcome outcome = run({.out = Sink::full_device,
                                  .backtrace_setting = "1",
-                                 .started_as = "print\x1b[31mtoken\xff\tname"});
-    EXPECT_TRUE(std::regex_search(
-        outcome.err,
-        std::regex(" print\\\\x1b\\[31mtoken\\\\xff\\\\x09name\\+0x[0-9a-f]+ main\n")))
+                                 .started_as = GetParam().started_as});
+    EXPECT_TRUE(std::regex_search(outcome.err,
+                                  std::regex(" " + GetParam().shown + "\\+0x[0-9a-f]+ main\n")))
         << outcome.err;
-    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+    // Apart from the name, the report is ASCII: with the name escaped, all of it is.
+    EXPECT_TRUE(std::all_of(outcome.err.begin(), outcome.err.end(), [](char c) {
+        return c == '\n' || (c >= ' ' && c <= '~');
+    })) << outcome.err;
     expect_exit(outcome, 101);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , BacktraceFrames,
+    testing::Values(
+        StartNameCase{"ControlBytesAndInvalidUtf8", "print\x1b[31mtoken\xff\tname",
+                      "print\\\\x1b\\[31mtoken\\\\xff\\\\x09name"},
+        StartNameCase{
+            "C1ControlsAndDirectionControls",
+            "print\xc2\x9b"
+            "31mtoken\xe2\x80\xae"
+            "name\xe2\x81\xa6",
+            "print\\\\xc2\\\\x9b31mtoken\\\\xe2\\\\x80\\\\xaename\\\\xe2\\\\x81\\\\xa6"}),
+    case_name);
 
 } // namespace
 
