@@ -51,9 +51,15 @@ struct StandardHandle {
 };
 
 StandardHandle standard_handle(DWORD which) {
+    // GetStdHandle sets the last error only when the look-up itself fails. A parent can
+    // also store INVALID_HANDLE_VALUE as the handle, which it then returns with no error
+    // set, and the last error would be whatever an earlier call left: cleared first, it
+    // tells the two apart, and the stored one is the invalid handle that it is.
+    SetLastError(ERROR_SUCCESS);
     const HANDLE handle = GetStdHandle(which);
     if (handle == INVALID_HANDLE_VALUE) {
-        return {handle, static_cast<int>(GetLastError())};
+        const auto error = static_cast<int>(GetLastError());
+        return {handle, error != ERROR_SUCCESS ? error : ERROR_INVALID_HANDLE};
     }
     // A process started without the handle gets a null one: the same, for us, as a
     // handle the system calls invalid. (cppcheck's model of GetStdHandle() leaves the
