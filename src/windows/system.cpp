@@ -80,7 +80,9 @@ FAILURE_PATH_STORAGE void* return_addresses[max_frames];
 FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
 // The frames' module names, one after another.
 FAILURE_PATH_STORAGE char module_names[report_capacity];
-FAILURE_PATH_STORAGE wchar_t module_path[MAX_PATH];
+// A module's path is not held to MAX_PATH: a path cut there would end in a folder's name,
+// not the module's. This holds the longest that the system has, 32,767 units, and the null.
+FAILURE_PATH_STORAGE wchar_t module_path[32768];
 
 FAILURE_PATH_STORAGE wchar_t setting_name[64];
 // Enough for any short word; of a longer value it is known only that it is long.

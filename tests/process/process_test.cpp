@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -206,9 +207,38 @@ struct Launch {
     std::optional<std::string> backtrace_setting{}; // unset when absent
     std::vector<SystemCallRefusal> refused{};
     std::optional<rlim_t> file_size_limit{}; // ulimit -f, in bytes
-    // The name of the file the program is started by, a link to it in a scratch folder;
-    // its own when absent.
+    // The path the program is started by, a link to it in a scratch folder, relative to
+    // that folder (whatever folders it names are made there too); its own when absent.
     std::optional<std::string> started_as{};
+};
+
+// A link to the program under test at `path` in a scratch folder of its own, removed with
+// the folder when it goes out of scope.
+class ProgramLink {
+public:
+    explicit ProgramLink(const std::string& path) {
+        char folder[] = "/tmp/print-token-name.XXXXXX";
+        if (::mkdtemp(folder) == nullptr) {
+            fail_system("mkdtemp");
+        }
+        folder_ = folder;
+        link_ = folder_ / path;
+        std::filesystem::create_directories(link_.parent_path());
+        // The program is the command's last word, after any emulator.
+        std::filesystem::create_symlink(program_command.back(), link_);
+    }
+    ProgramLink(const ProgramLink&) = delete;
+    ProgramLink& operator=(const ProgramLink&) = delete;
+    ~ProgramLink() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::string& path() const { return link_.native(); }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path link_;
 };
 
 #if defined(__x86_64__)
@@ -265,7 +295,8 @@ struct Outcome {
 
 constexpr auto time_limit = std::chrono::seconds(30);
 
-[[noreturn]] void exec_child(const Launch& launch, const int (&sources)[3]) {
+// `link`, when not null, is the path the program is started by in place of its own.
+[[noreturn]] void exec_child(const Launch& launch, const int (&sources)[3], const char* link) {
     for (int target = 0; target < 3; ++target) {
         if (sources[target] < 0) {
             ::close(target);
@@ -286,18 +317,8 @@ constexpr auto time_limit = std::chrono::seconds(30);
     for (const std::string& word : program_command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
-    std::string link;
-    if (launch.started_as) {
-        char folder[] = "/tmp/print-token-name.XXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            ::_exit(125);
-        }
-        // The program is the command's last word, after any emulator.
-        link = std::string(folder) + "/" + *launch.started_as;
-        if (::symlink(program_command.back().c_str(), link.c_str()) != 0) {
-            ::_exit(125);
-        }
-        argv.back() = link.data();
+    if (link != nullptr) {
+        argv.back() = const_cast<char*>(link);
     }
     for (const std::string& word : launch.args) {
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -319,12 +340,16 @@ constexpr auto time_limit = std::chrono::seconds(30);
 Outcome run(const Launch& launch) {
     Slot slots[3] = {source_slot(launch.in), sink_slot(launch.out), sink_slot(launch.err)};
     const int sources[3] = {slots[0].child.get(), slots[1].child.get(), slots[2].child.get()};
+    std::optional<ProgramLink> link;
+    if (launch.started_as) {
+        link.emplace(*launch.started_as);
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
         fail_system("fork");
     }
     if (pid == 0) {
-        exec_child(launch, sources);
+        exec_child(launch, sources, link ? link->path().c_str() : nullptr);
     }
     for (Slot& slot : slots) {
         slot.child.reset();
@@ -564,6 +589,19 @@ INSTANTIATE_TEST_SUITE_P(
                     UnwritableCase{"StandardErrorFull", Sink::full_device}),
     case_name);
 
+// How the frames name the program's module, as a pattern: by the file name it was started
+// by.
+std::string own_module() {
+    return target_platform == Platform::posix ? "print-token" : "print-token\\.exe";
+}
+
+// The frame of main in `module` (a pattern), by module and offset, and on Linux by function
+// too.
+std::string main_frame(const std::string& module) {
+    return " " + module + "\\+0x[0-9a-f]+" +
+           (target_platform == Platform::posix ? " main\n" : "\n");
+}
+
 // The backtrace setting: empty and 0 mean off, anything else on.
 struct BacktraceCase {
     const char* name;
@@ -581,11 +619,8 @@ TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
         outcome.err, std::regex(report_head + error_pattern(Refusal::no_space) + "\n" + tail)))
         << outcome.err;
     if (GetParam().shown) {
-        // The program's own frames, by module and offset; on Linux by name too.
-        const char* own_frame = target_platform == Platform::posix
-                                    ? " print-token\\+0x[0-9a-f]+ main\n"
-                                    : " print-token\\.exe\\+0x[0-9a-f]+\n";
-        EXPECT_TRUE(std::regex_search(outcome.err, std::regex(own_frame))) << outcome.err;
+        EXPECT_TRUE(std::regex_search(outcome.err, std::regex(main_frame(own_module()))))
+            << outcome.err;
     }
     expect_exit(outcome, 101);
 }
@@ -599,21 +634,52 @@ INSTANTIATE_TEST_SUITE_P(
                     BacktraceCase{"LongValue", std::string(300, '0'), true}),
     case_name);
 
-// The name the program was started by is the user's choice, and reaches the report in the
-// backtrace's frames: its control bytes and invalid UTF-8 are escaped there, never written
-// raw to a terminal.
-TEST(BacktraceFrames, EscapeTheNameTheProgramWasStartedBy) {
-    SKIP_ON_WINDOWS("a Windows file name holds no control character");
+// The path the program was started by is the user's choice, and reaches the report in the
+// backtrace's frames as the module's name: the file's whole name, however long the path to
+// it, and with its control bytes and invalid UTF-8 escaped, never written raw to a terminal.
+struct StartedAsCase {
+    const char* name;
+    std::string folders; // the link's folders in its scratch folder, each followed by '/'
+    const char* file;    // the link's name; the program's own when null
+    const char* module;  // how the frames name it, a pattern; the program's own name when null
+    const char* not_on_windows = nullptr; // why the case does not apply there, if it doesn't
+};
+
+// Six folders of 48 characters: with the scratch folder and the file's name, a path of some
+// 340 characters, past the 260 of Windows' MAX_PATH, which would cut it in the fifth.
+std::string long_path_folders() {
+    std::string folders;
+    for (char letter = 'a'; letter < 'g'; ++letter) {
+        folders += std::string(48, letter) + "/";
+    }
+    return folders;
+}
+
+class StartedAs : public testing::TestWithParam<StartedAsCase> {};
+
+TEST_P(StartedAs, NamesTheModuleInTheFrames) {
+    SKIP_ON_WINDOWS(GetParam().not_on_windows);
+    const std::string file =
+        GetParam().file != nullptr
+            ? std::string(GetParam().file)
+            : std::filesystem::path(program_command.back()).filename().string();
     const Outcome outcome = run({.out = Sink::full_device,
                                  .backtrace_setting = "1",
-                                 .started_as = "print\x1b[31mtoken\xff\tname"});
-    EXPECT_TRUE(std::regex_search(
-        outcome.err,
-        std::regex(" print\\\\x1b\\[31mtoken\\\\xff\\\\x09name\\+0x[0-9a-f]+ main\n")))
-        << outcome.err;
+                                 .started_as = GetParam().folders + file});
+    const std::string module = GetParam().module != nullptr ? GetParam().module : own_module();
+    EXPECT_TRUE(std::regex_search(outcome.err, std::regex(main_frame(module)))) << outcome.err;
     EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
     expect_exit(outcome, 101);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , StartedAs,
+    testing::Values(
+        StartedAsCase{"ControlBytesAndInvalidUtf8", "", "print\x1b[31mtoken\xff\tname",
+                      "print\\\\x1b\\[31mtoken\\\\xff\\\\x09name",
+                      "a Windows file name holds no control character"},
+        StartedAsCase{"PathLongerThanMaxPath", long_path_folders(), nullptr, nullptr}),
+    case_name);
 
 } // namespace
 
