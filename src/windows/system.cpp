@@ -142,8 +142,10 @@ namespace {
 // inlined into on, by its frame records: on Windows arm64 every function keeps one (x29,
 // the caller's record, and x30, the return address, side by side), as the ABI requires, so
 // the chain is whole on Windows and under Wine alike, whose arm64 RtlCaptureStackBackTrace
-// returns nothing. A record is followed while it lies above the last, 16-byte aligned as
-// the stack is at every call, and within the thread's stack.
+// returns nothing. A record is followed while it lies above the last, aligned as its two
+// pointers are, and within the thread's stack. (Not 16-byte aligned, as the stack pointer
+// is at every call: clang puts a function's record after the other registers it saves, so
+// after an odd number of them, as in start, at 8 past a multiple of 16.)
 [[gnu::always_inline]] inline USHORT capture_return_addresses() {
     struct FrameRecord {
         const FrameRecord* caller;
@@ -158,7 +160,8 @@ namespace {
         return_addresses[count++] = frame->return_address;
         const auto here = reinterpret_cast<std::uintptr_t>(frame);
         const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
-        if (caller <= here || caller % 16 != 0 || caller > top - sizeof(FrameRecord)) {
+        if (caller <= here || caller % alignof(FrameRecord) != 0 ||
+            caller > top - sizeof(FrameRecord)) {
             break;
         }
         frame = frame->caller;

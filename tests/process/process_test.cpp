@@ -621,6 +621,16 @@ TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
     if (GetParam().shown) {
         EXPECT_TRUE(std::regex_search(outcome.err, std::regex(main_frame(own_module()))))
             << outcome.err;
+        if (target_platform == Platform::windows) {
+            // The walk goes on past the exe's own frames into the system's, which started
+            // its thread (kernel32.dll, ntdll.dll; Windows writes their names in capitals).
+            EXPECT_TRUE(std::regex_search(
+                outcome.err,
+                std::regex(own_module() +
+                               "\\+0x[0-9a-f]+\n( +[0-9]+: [^ \n]+\\.dll\\+0x[0-9a-f]+\n)+$",
+                           std::regex::ECMAScript | std::regex::icase)))
+                << outcome.err;
+        }
     }
     expect_exit(outcome, 101);
 }
