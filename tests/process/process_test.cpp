@@ -224,8 +224,10 @@ public:
         folder_ = folder;
         link_ = folder_ / path;
         std::filesystem::create_directories(link_.parent_path());
-        // The program is the command's last word, after any emulator.
-        std::filesystem::create_symlink(program_command.back(), link_);
+        // The program is the command's last word, after any emulator, by its path from
+        // here: the link is elsewhere.
+        std::filesystem::create_symlink(std::filesystem::absolute(program_command.back()),
+                                        link_);
     }
     ProgramLink(const ProgramLink&) = delete;
     ProgramLink& operator=(const ProgramLink&) = delete;
