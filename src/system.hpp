@@ -121,15 +121,16 @@ Setting read_setting(const char* name);
 using FailurePath = void (*)(WriteOutcome failure, const char* file, int line);
 
 // Runs `path` once a write has failed, and never returns. The Linux program runs it on a stack
-// of its own, in the failure path's static storage, so that it takes of the process's stack
-// no more than the call of this function, less than the success path's call of
-// write_stdout(): wherever the success path runs, so does the failure path, however little
-// of the stack the environment has left. Windows keeps it on the thread's stack: the
-// system's unwinder, which RtlCaptureStackBackTrace uses, ends the trace at any frame
-// outside the thread's stack bounds, so a trace taken on another stack would stop at its
-// first frame (its stack use is bounded at compile time, src/CMakeLists.txt). C linkage,
-// and the path last, after the arguments it takes, where they already are for a call of it:
-// in the Linux program this is a few instructions of machine code (machine.hpp).
+// of its own, in the failure path's static storage, so that it takes of the process's stack no
+// more than the call of this function, less than the call of write_stdout() before it, which
+// the success path makes too: wherever the success path runs, so does the failure path, however
+// little of the stack the environment has left. Windows keeps it on the thread's stack: the
+// system's unwinder, which RtlCaptureStackBackTrace uses, ends the trace at any frame outside
+// the thread's stack bounds (as the arm64 exe's own walk does, by the same bounds), so a trace
+// taken on another stack would stop at its first frame (the path's stack use is bounded at
+// compile time there, src/CMakeLists.txt). C linkage, and the path last, after the arguments it
+// takes, where they already are for a call of it: in the Linux program this is a few
+// instructions of machine code (machine.hpp).
 extern "C" [[noreturn]] void run_failure_path(WriteOutcome failure, const char* file, int line,
                                               FailurePath path);
 

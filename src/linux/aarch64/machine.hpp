@@ -27,8 +27,8 @@
 // at the foot of its frame, links the chain from the failure stack straight to the caller's
 // record. sp is the failure stack's top, 16-byte aligned as at any call. Nothing is written
 // to the process's stack: the failure path takes of it no more than its caller's frame,
-// below which the success path's call of write_stdout() goes, and so needs less of it than
-// the success path by the structure alone (qemu-user, under which the arm64 program is
+// below which the success path's call of write_stdout() goes, and so no more of it than the
+// success path, by the structure alone (qemu-user, under which the arm64 program is
 // tested here, shows a tracer the emulator's stack, not the program's). The path never
 // returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
