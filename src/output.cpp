@@ -50,10 +50,11 @@ void append_backtrace(Report& report) {
     }
 }
 
-[[noreturn]] void fail_printing(const WriteOutcome& failure, const char* file, int line) {
+[[noreturn]] void fail_printing(WriteOutcome failure, const char* file, int line) {
     // In static storage, not on the stack: the failure path runs wherever the success path
     // does, on a stack that a user has limited to 16 KiB with most of it taken by the
-    // environment. The process has one thread and reports once, so nothing else uses it.
+    // environment, or on a small one of its own (run_failure_path). The process has one
+    // thread and reports once, so nothing else uses it.
     FAILURE_PATH_STORAGE static Report report;
     report.append("print-token: ");
     report.append(thread);
@@ -94,7 +95,7 @@ void print_stdout(std::string_view bytes, const char* file, int line) {
         outcome.status == WriteOutcome::Status::no_stdout) {
         return;
     }
-    fail_printing(outcome, file, line);
+    run_failure_path(outcome, file, line, fail_printing);
 }
 
 void append_os_error(Report& report, int code) {

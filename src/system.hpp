@@ -24,7 +24,8 @@ constexpr std::size_t report_capacity = 4096;
 // file space only under a name it knows for zero-filled data; .bss.* is the default linker
 // script's, so .sbss.*, which neither the x86-64 nor the arm64 script uses.)
 #ifdef __ELF__
-#define FAILURE_PATH_STORAGE [[gnu::section(".sbss.failure_path")]]
+#define FAILURE_PATH_SECTION ".sbss.failure_path"
+#define FAILURE_PATH_STORAGE [[gnu::section(FAILURE_PATH_SECTION)]]
 #else
 #define FAILURE_PATH_STORAGE
 #endif
@@ -126,6 +127,24 @@ struct Setting {
     std::string_view value; // UTF-8, for State::value
 };
 Setting read_setting(const char* name);
+
+// The failure path: it reports `failure` at the caller's place, `file` and `line`, and ends
+// the process.
+using FailurePath = void (*)(WriteOutcome failure, const char* file, int line);
+
+// Runs `path` once a write has failed, and never returns. The Linux program runs it on a stack
+// of its own, in the failure path's static storage, so that it takes of the process's stack no
+// more than the call of this function, less than the call of write_stdout() before it, which
+// the success path makes too: wherever the success path runs, so does the failure path, however
+// little of the stack the environment has left. Windows keeps it on the thread's stack: the
+// system's unwinder, which RtlCaptureStackBackTrace uses, ends the trace at any frame outside
+// the thread's stack bounds (as the arm64 exe's own walk does, by the same bounds), so a trace
+// taken on another stack would stop at its first frame (the path's stack use is bounded at
+// compile time there, src/CMakeLists.txt). C linkage, and the path last, after the arguments it
+// takes, where they already are for a call of it: in the Linux program this is a few
+// instructions of machine code (machine.hpp).
+extern "C" [[noreturn]] void run_failure_path(WriteOutcome failure, const char* file, int line,
+                                              FailurePath path);
 
 // Ends the process with `status`. Nothing is left in any buffer: the output layer keeps
 // none.

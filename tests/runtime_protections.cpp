@@ -11,86 +11,17 @@
 // otherwise 1, saying what did not.
 #include "traced_start.hpp"
 
-#include <elf.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 
 #include <cinttypes>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Mapping {
-    std::uintptr_t start;
-    std::uintptr_t end;
-    std::string permissions; // "r-xp" and the like
-    std::uintptr_t offset;
-    std::string path;
-};
-
-std::vector<Mapping> mappings_of(pid_t pid) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::vector<Mapping> mappings;
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        Mapping mapping{};
-        char dash = 0;
-        std::string device;
-        std::string inode;
-        fields >> std::hex >> mapping.start >> dash >> mapping.end >> mapping.permissions >>
-            mapping.offset >> device >> inode;
-        std::getline(fields >> std::ws, mapping.path);
-        mappings.push_back(mapping);
-    }
-    if (mappings.empty()) {
-        traced_fail("no mappings read for process " + std::to_string(pid));
-    }
-    return mappings;
-}
-
-template <typename T> T read_at(std::ifstream& file, std::uint64_t offset) {
-    T value{};
-    file.seekg(static_cast<std::streamoff>(offset));
-    file.read(reinterpret_cast<char*>(&value), sizeof value);
-    return value;
-}
-
-// The address, in the 64-bit ELF file at `path`, of the symbol `name`, from its symbol
-// table.
-std::uint64_t symbol_address(const std::string& path, const std::string& name) {
-    std::ifstream file(path, std::ios::binary);
-    const auto header = read_at<Elf64_Ehdr>(file, 0);
-    if (!file || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64) {
-        traced_fail(path + " is no 64-bit ELF file");
-    }
-    for (int i = 0; i < header.e_shnum; ++i) {
-        const auto symbols = read_at<Elf64_Shdr>(file, header.e_shoff + i * sizeof(Elf64_Shdr));
-        if (symbols.sh_type != SHT_SYMTAB) {
-            continue;
-        }
-        const auto strings =
-            read_at<Elf64_Shdr>(file, header.e_shoff + symbols.sh_link * sizeof(Elf64_Shdr));
-        for (std::uint64_t at = 0; at < symbols.sh_size; at += sizeof(Elf64_Sym)) {
-            const auto symbol = read_at<Elf64_Sym>(file, symbols.sh_offset + at);
-            std::string text(name.size() + 1, '\0');
-            file.seekg(static_cast<std::streamoff>(strings.sh_offset + symbol.st_name));
-            file.read(text.data(), static_cast<std::streamsize>(text.size()));
-            if (file && text == name + '\0') {
-                return symbol.st_value;
-            }
-            file.clear();
-        }
-    }
-    traced_fail(path + " has no symbol " + name);
-}
 
 // What one run showed at the moment of its write.
 struct Seen {
@@ -134,13 +65,9 @@ Seen run_to_write(const std::string& program, std::uint64_t guard_address, int& 
         ::ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
         if (entering && registers.orig_rax == SYS_write && !checked) {
             checked = true;
-            char resolved[PATH_MAX];
-            const std::string path =
-                ::realpath(program.c_str(), resolved) != nullptr ? resolved : program;
-            for (const Mapping& mapping : mappings_of(pid)) {
-                if (mapping.path == path && mapping.offset == 0) {
-                    seen.base = mapping.start;
-                }
+            const std::vector<Mapping> mappings = mappings_of(pid);
+            seen.base = load_base(mappings, program);
+            for (const Mapping& mapping : mappings) {
                 expect(mapping.permissions.find('w') == std::string::npos ||
                            mapping.permissions.find('x') == std::string::npos,
                        "a mapping both writable and executable: " + hex(mapping.start) + " " +
@@ -150,9 +77,6 @@ Seen run_to_write(const std::string& program, std::uint64_t guard_address, int& 
                     expect(mapping.permissions.find('x') == std::string::npos,
                            "the stack is executable: " + mapping.permissions, failures);
                 }
-            }
-            if (seen.base == 0) {
-                traced_fail("no mapping of " + path + " in the traced process");
             }
             errno = 0;
             seen.guard = static_cast<std::uint64_t>(

@@ -1,5 +1,6 @@
-// The one place that picks this machine's entry point, system-call instruction and stack
-// guard: one small file per machine, with the same names in each.
+// The one place that picks this machine's entry point, switch to the failure path's stack,
+// system-call instruction and stack guard: one small file per machine, with the same names
+// in each.
 #pragma once
 
 #if defined(__x86_64__)

@@ -2,6 +2,7 @@
 // initial stack to start_program, which records what the output layer needs of it, seeds
 // the stack protector's guard, runs main and ends the process with main's status. Nothing
 // else runs before main or after it: no constructors, no relocation, no thread pointer.
+// Beside it, the switch to the failure path's own stack, the other piece of machine code.
 #include "machine.hpp"
 #include "process.hpp"
 #include "system.hpp"
@@ -14,6 +15,7 @@
 int main();
 
 PRINT_TOKEN_ENTRY_POINT;
+PRINT_TOKEN_FAILURE_PATH_SWITCH;
 
 constinit ProcessStart process_start{};
 

@@ -103,6 +103,25 @@ constexpr std::uintptr_t frame_record_alignment = 16;
 
 } // namespace
 
+// The failure path's own stack (run_failure_path, system.hpp), 4 KiB, 16-byte aligned as the
+// stack is at a call, with the failure path's other zero-filled storage. Laid out by the
+// assembler, which names both its ends: the machine code that switches to it takes its top
+// (machine.hpp), and the backtrace keeps to its bounds. The stack protector's guard lies on
+// neither stack, so the canaries of the path's frames are checked here as anywhere.
+// tests/stack_need.cpp measures what the path takes of it, with the backtrace and without,
+// and checks that it is at most half.
+asm(".pushsection " FAILURE_PATH_SECTION ", \"aw\", %nobits\n"
+    ".balign 16\n"
+    ".global failure_stack, failure_stack_top\n"
+    ".hidden failure_stack, failure_stack_top\n"
+    "failure_stack:\n"
+    "    .skip 4096\n"
+    "failure_stack_top:\n"
+    ".popsection\n");
+// Hidden, so that their addresses are taken relative to the code.
+extern "C" [[gnu::visibility("hidden")]] const unsigned char failure_stack[];
+extern "C" [[gnu::visibility("hidden")]] const unsigned char failure_stack_top[];
+
 WriteOutcome write_stdout(std::string_view bytes) {
     set_signals_aside();
     const WriteOutcome outcome = write_fd(1, bytes);
@@ -136,6 +155,12 @@ std::span<const Frame> capture_backtrace() {
     executable.remove_prefix(executable.find_last_of('/') + 1); // none found: npos + 1 == 0
     const auto stack_top = reinterpret_cast<std::uintptr_t>(started_as);
 
+    const auto failure_bottom = reinterpret_cast<std::uintptr_t>(failure_stack);
+    const auto failure_top = reinterpret_cast<std::uintptr_t>(failure_stack_top);
+    const auto on_failure_stack = [failure_bottom, failure_top](std::uintptr_t record) {
+        return record >= failure_bottom && record < failure_top;
+    };
+
     const LoadedImage image = loaded_image();
     std::size_t count = 0;
     // This function's own record, whose return address is the first frame.
@@ -144,8 +169,11 @@ std::span<const Frame> capture_backtrace() {
         // The chain ends where the start-up code began it, with a null frame pointer; in a
         // build on the C library, where its start-up code called main, which keeps no frame
         // records and whose frame register may hold anything. So a record is followed only
-        // while it lies above the last, aligned as records are, below the stack's top, and
-        // returns into the program's code.
+        // while it lies above the last, on the same stack, aligned as records are, wholly
+        // below that stack's top, and returns into the program's code. The chain leaves
+        // the failure path's stack once, for the process's, where the path's first record
+        // links to the frame that switched to it: that one record may lie anywhere on the
+        // process's stack below its top.
         if (!holds_code(image, frame->return_address)) {
             break;
         }
@@ -153,10 +181,13 @@ std::span<const Frame> capture_backtrace() {
         // A return address follows the call: the byte before it is in the calling function,
         // even when the call was that function's last instruction.
         frames[count++] = {executable, offset, function_name(offset - 1)};
+        const auto here = reinterpret_cast<std::uintptr_t>(frame);
         const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
-        if (caller <= reinterpret_cast<std::uintptr_t>(frame) ||
-            caller % frame_record_alignment != 0 ||
-            (stack_top != 0 && caller >= stack_top - sizeof(FrameRecord))) {
+        const bool leaves_failure_stack = on_failure_stack(here) && !on_failure_stack(caller);
+        const bool stays = on_failure_stack(here) == on_failure_stack(caller) && caller > here;
+        const std::uintptr_t top = on_failure_stack(caller) ? failure_top : stack_top;
+        if (!(stays || leaves_failure_stack) || caller % frame_record_alignment != 0 ||
+            (top != 0 && caller > top - sizeof(FrameRecord))) {
             break;
         }
         frame = frame->caller;

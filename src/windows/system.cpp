@@ -238,4 +238,10 @@ Setting read_setting(const char* name) {
     return {Setting::State::value, to_utf8({setting_units, length}, setting_value)};
 }
 
+// On the thread's stack, the only one a backtrace is taken on here (system.hpp says why).
+void run_failure_path(WriteOutcome failure, const char* file, int line, FailurePath path) {
+    path(failure, file, line);
+    __builtin_unreachable(); // the path ends the process
+}
+
 void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }

@@ -1,4 +1,5 @@
-// arm64 Linux: the entry point and the system-call instruction.
+// arm64 Linux: the entry point, the switch to the failure path's stack and the system-call
+// instruction.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,30 @@
         "    bl start_program\n"                                                               \
         "    brk #0\n"                                                                         \
         ".size _start, . - _start\n")
+
+// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// called it there. The path's arguments are where the call left them (x0 to x2), the path
+// itself in x3; the frame pointer and the link register, the return address into the
+// caller, are left as the call left them, so that the path's frame record, which it keeps
+// at the foot of its frame, links the chain from the failure stack straight to the caller's
+// record. sp is the failure stack's top, 16-byte aligned as at any call. Nothing is written
+// to the process's stack: the failure path takes of it no more than its caller's frame,
+// below which the success path's call of write_stdout() goes, and so no more of it than the
+// success path, by the structure alone (qemu-user, under which the arm64 program is
+// tested here, shows a tracer the emulator's stack, not the program's). The path never
+// returns.
+#define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
+    asm(".pushsection .text\n"                                                                 \
+        ".global run_failure_path\n"                                                           \
+        ".hidden run_failure_path\n"                                                           \
+        ".type run_failure_path, %function\n"                                                  \
+        "run_failure_path:\n"                                                                  \
+        "    adrp x16, failure_stack_top\n"                                                    \
+        "    add x16, x16, :lo12:failure_stack_top\n"                                          \
+        "    mov sp, x16\n"                                                                    \
+        "    br x3\n"                                                                          \
+        ".size run_failure_path, . - run_failure_path\n"                                       \
+        ".popsection\n")
 
 // One system call: the kernel's result, a negated error code from -4095 to -1 on failure.
 inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {

@@ -1,4 +1,5 @@
-// x86-64 Linux: the entry point and the system-call instruction.
+// x86-64 Linux: the entry point, the switch to the failure path's stack and the system-call
+// instruction.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,26 @@
         "    call start_program\n"                                                             \
         "    hlt\n"                                                                            \
         ".size _start, . - _start\n")
+
+// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// called it there. The path's arguments are where the call left them (%rdi, %rsi, %edx), the
+// path itself in %rcx; the return address into the caller moves to the failure stack's top,
+// so that %rsp is 8 below a 16-byte boundary at the path's first instruction, as after any
+// call, and the path's frame record, the caller's %rbp and that return address, links the
+// frame-pointer chain from the failure stack straight to the caller's frame. Of the process's
+// stack the switch takes the 8 bytes of the call alone. The path never returns.
+#define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
+    asm(".pushsection .text\n"                                                                 \
+        ".global run_failure_path\n"                                                           \
+        ".hidden run_failure_path\n"                                                           \
+        ".type run_failure_path, @function\n"                                                  \
+        "run_failure_path:\n"                                                                  \
+        "    pop %rax\n"                                                                       \
+        "    lea failure_stack_top(%rip), %rsp\n"                                              \
+        "    push %rax\n"                                                                      \
+        "    jmp *%rcx\n"                                                                      \
+        ".size run_failure_path, . - run_failure_path\n"                                       \
+        ".popsection\n")
 
 // One system call: the kernel's result, a negated error code from -4095 to -1 on failure.
 // The instruction clobbers %rcx and %r11.
