@@ -52,9 +52,15 @@ struct StandardHandle {
 };
 
 StandardHandle standard_handle(DWORD which) {
+    // GetStdHandle sets the last error only when the look-up itself fails. A parent can
+    // also store INVALID_HANDLE_VALUE as the handle, which it then returns with no error
+    // set, and the last error would be whatever an earlier call left: cleared first, it
+    // tells the two apart, and the stored one is the invalid handle that it is.
+    SetLastError(ERROR_SUCCESS);
     const HANDLE handle = GetStdHandle(which);
     if (handle == INVALID_HANDLE_VALUE) {
-        return {handle, static_cast<int>(GetLastError())};
+        const auto error = static_cast<int>(GetLastError());
+        return {handle, error != ERROR_SUCCESS ? error : ERROR_INVALID_HANDLE};
     }
     // A process started without the handle gets a null one: the same, for us, as a
     // handle the system calls invalid. (cppcheck's model of GetStdHandle() leaves the
@@ -75,7 +81,9 @@ FAILURE_PATH_STORAGE void* return_addresses[max_frames];
 FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
 // The frames' module names, one after another.
 FAILURE_PATH_STORAGE char module_names[report_capacity];
-FAILURE_PATH_STORAGE wchar_t module_path[MAX_PATH];
+// A module's path is not held to MAX_PATH: a path cut there would end in a folder's name,
+// not the module's. This holds the longest that the system has, 32,767 units, and the null.
+FAILURE_PATH_STORAGE wchar_t module_path[32768];
 
 FAILURE_PATH_STORAGE wchar_t setting_name[64];
 // Enough for any short word; of a longer value it is known only that it is long.
@@ -135,8 +143,10 @@ namespace {
 // inlined into on, by its frame records: on Windows arm64 every function keeps one (x29,
 // the caller's record, and x30, the return address, side by side), as the ABI requires, so
 // the chain is whole on Windows and under Wine alike, whose arm64 RtlCaptureStackBackTrace
-// returns nothing. A record is followed while it lies above the last, 16-byte aligned as
-// the stack is at every call, and within the thread's stack.
+// returns nothing. A record is followed while it lies above the last, aligned as its two
+// pointers are, and within the thread's stack. (Not 16-byte aligned, as the stack pointer
+// is at every call: clang puts a function's record after the other registers it saves, so
+// after an odd number of them, as in start, at 8 past a multiple of 16.)
 [[gnu::always_inline]] inline USHORT capture_return_addresses() {
     struct FrameRecord {
         const FrameRecord* caller;
@@ -151,7 +161,8 @@ namespace {
         return_addresses[count++] = frame->return_address;
         const auto here = reinterpret_cast<std::uintptr_t>(frame);
         const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
-        if (caller <= here || caller % 16 != 0 || caller > top - sizeof(FrameRecord)) {
+        if (caller <= here || caller % alignof(FrameRecord) != 0 ||
+            caller > top - sizeof(FrameRecord)) {
             break;
         }
         frame = frame->caller;

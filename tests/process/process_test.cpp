@@ -25,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -207,9 +208,40 @@ struct Launch {
     std::optional<std::string> backtrace_setting{}; // unset when absent
     std::vector<SystemCallRefusal> refused{};
     std::optional<rlim_t> file_size_limit{}; // ulimit -f, in bytes
-    // The name of the file the program is started by, a link to it in a scratch folder;
-    // its own when absent.
+    // The path the program is started by, a link to it in a scratch folder, relative to
+    // that folder (whatever folders it names are made there too); its own when absent.
     std::optional<std::string> started_as{};
+};
+
+// A link to the program under test at `path` in a scratch folder of its own, removed with
+// the folder when it goes out of scope.
+class ProgramLink {
+public:
+    explicit ProgramLink(const std::string& path) {
+        char folder[] = "/tmp/print-token-name.XXXXXX";
+        if (::mkdtemp(folder) == nullptr) {
+            fail_system("mkdtemp");
+        }
+        folder_ = folder;
+        link_ = folder_ / path;
+        std::filesystem::create_directories(link_.parent_path());
+        // The program is the command's last word, after any emulator, by its path from
+        // here: the link is elsewhere.
+        std::filesystem::create_symlink(std::filesystem::absolute(program_command.back()),
+                                        link_);
+    }
+    ProgramLink(const ProgramLink&) = delete;
+    ProgramLink& operator=(const ProgramLink&) = delete;
+    ~ProgramLink() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::string& path() const { return link_.native(); }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path link_;
 };
 
 #if defined(__x86_64__)
@@ -266,7 +298,8 @@ struct Outcome {
 
 constexpr auto time_limit = std::chrono::seconds(30);
 
-[[noreturn]] void exec_child(const Launch& launch, const int (&sources)[3]) {
+// `link`, when not null, is the path the program is started by in place of its own.
+[[noreturn]] void exec_child(const Launch& launch, const int (&sources)[3], const char* link) {
     for (int target = 0; target < 3; ++target) {
         if (sources[target] < 0) {
             ::close(target);
@@ -287,18 +320,8 @@ constexpr auto time_limit = std::chrono::seconds(30);
     for (const std::string& word : program_command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
-    std::string link;
-    if (launch.started_as) {
-        char folder[] = "/tmp/print-token-name.XXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            ::_exit(125);
-        }
-        // The program is the command's last word, after any emulator.
-        link = std::string(folder) + "/" + *launch.started_as;
-        if (::symlink(program_command.back().c_str(), link.c_str()) != 0) {
-            ::_exit(125);
-        }
-        argv.back() = link.data();
+    if (link != nullptr) {
+        argv.back() = const_cast<char*>(link);
     }
     for (const std::string& word : launch.args) {
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -320,12 +343,16 @@ constexpr auto time_limit = std::chrono::seconds(30);
 Outcome run(const Launch& launch) {
     Slot slots[3] = {source_slot(launch.in), sink_slot(launch.out), sink_slot(launch.err)};
     const int sources[3] = {slots[0].child.get(), slots[1].child.get(), slots[2].child.get()};
+    std::optional<ProgramLink> link;
+    if (launch.started_as) {
+        link.emplace(*launch.started_as);
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
         fail_system("fork");
     }
     if (pid == 0) {
-        exec_child(launch, sources);
+        exec_child(launch, sources, link ? link->path().c_str() : nullptr);
     }
     for (Slot& slot : slots) {
         slot.child.reset();
@@ -573,6 +600,18 @@ INSTANTIATE_TEST_SUITE_P(
                     UnwritableCase{"StandardErrorFull", Sink::full_device}),
     case_name);
 
+// How the frames name the program's module, as a pattern: by the file name it was started
+// by.
+std::string own_module() {
+    return target_platform == Platform::posix ? "print-token" : "print-token\\.exe";
+}
+
+// The frame of main in `module` (a pattern), by module, offset and the name from the
+// image's table.
+std::string main_frame(const std::string& module) {
+    return " " + module + "\\+0x[0-9a-f]+ main\n";
+}
+
 // The backtrace setting: empty and 0 mean off, anything else on.
 struct BacktraceCase {
     const char* name;
@@ -590,12 +629,18 @@ TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
         outcome.err, std::regex(report_head + error_pattern(Refusal::no_space) + "\n" + tail)))
         << outcome.err;
     if (GetParam().shown) {
-        // The program's own frames, by module, offset and the name from the image's
-        // table.
-        const char* own_frame = target_platform == Platform::posix
-                                    ? " print-token\\+0x[0-9a-f]+ main\n"
-                                    : " print-token\\.exe\\+0x[0-9a-f]+ main\n";
-        EXPECT_TRUE(std::regex_search(outcome.err, std::regex(own_frame))) << outcome.err;
+        EXPECT_TRUE(std::regex_search(outcome.err, std::regex(main_frame(own_module()))))
+            << outcome.err;
+        if (target_platform == Platform::windows) {
+            // The walk goes on past the exe's own frames into the system's, which started
+            // its thread (kernel32.dll, ntdll.dll; Windows writes their names in capitals).
+            EXPECT_TRUE(std::regex_search(
+                outcome.err,
+                std::regex(own_module() +
+                               "\\+0x[0-9a-f]+[^\n]*\n( +[0-9]+: [^ \n]+\\.dll\\+0x[0-9a-f]+\n)+$",
+                           std::regex::ECMAScript | std::regex::icase)))
+                << outcome.err;
+        }
     }
     expect_exit(outcome, 101);
 }
@@ -609,43 +654,65 @@ INSTANTIATE_TEST_SUITE_P(
                     BacktraceCase{"LongValue", std::string(300, '0'), true}),
     case_name);
 
-// The name the program was started by is the user's choice, and reaches the report in the
-// backtrace's frames: its control characters, the characters that reorder text on a
-// terminal and its invalid UTF-8 are escaped there, never written raw to a terminal.
-struct StartNameCase {
+// The path the program was started by is the user's choice, and reaches the report in the
+// backtrace's frames as the module's name: the file's whole name, however long the path to
+// it, and with its control characters, the characters that reorder text on a terminal and
+// its invalid UTF-8 escaped, never written raw to a terminal.
+struct StartedAsCase {
     const char* name;
-    std::string started_as;
-    std::string shown; // a pattern
+    std::string folders; // the link's folders in its scratch folder, each followed by '/'
+    const char* file;    // the link's name; the program's own when null
+    const char* module;  // how the frames name it, a pattern; the program's own name when null
+    const char* not_on_windows = nullptr; // why the case does not apply there, if it doesn't
 };
 
-class BacktraceFrames : public testing::TestWithParam<StartNameCase> {};
+// Six folders of 48 characters: with the scratch folder and the file's name, a path of some
+// 340 characters, past the 260 of Windows' MAX_PATH, which would cut it in the fifth.
+std::string long_path_folders() {
+    std::string folders;
+    for (char letter = 'a'; letter < 'g'; ++letter) {
+        folders += std::string(48, letter) + "/";
+    }
+    return folders;
+}
 
-TEST_P(BacktraceFrames, EscapeTheNameTheProgramWasStartedBy) {
-    SKIP_ON_WINDOWS("a Windows file name holds no control character");
+class StartedAs : public testing::TestWithParam<StartedAsCase> {};
+
+TEST_P(StartedAs, NamesTheModuleInTheFrames) {
+    SKIP_ON_WINDOWS(GetParam().not_on_windows);
+    const std::string file =
+        GetParam().file != nullptr
+            ? std::string(GetParam().file)
+            : std::filesystem::path(program_command.back()).filename().string();
     const Outcome outcome = run({.out = Sink::full_device,
                                  .backtrace_setting = "1",
-                                 .started_as = GetParam().started_as});
-    EXPECT_TRUE(std::regex_search(outcome.err,
-                                  std::regex(" " + GetParam().shown + "\\+0x[0-9a-f]+ main\n")))
-        << outcome.err;
-    // Apart from the name, the report is ASCII: with the name escaped, all of it is.
-    EXPECT_TRUE(std::all_of(outcome.err.begin(), outcome.err.end(), [](char c) {
-        return c == '\n' || (c >= ' ' && c <= '~');
-    })) << outcome.err;
+                                 .started_as = GetParam().folders + file});
+    const std::string module = GetParam().module != nullptr ? GetParam().module : own_module();
+    EXPECT_TRUE(std::regex_search(outcome.err, std::regex(main_frame(module)))) << outcome.err;
+    // Apart from the name and the system's message, the report is ASCII: with the name
+    // escaped and the message the English one Linux has, all of it is.
+    if (target_platform == Platform::posix) {
+        EXPECT_TRUE(std::all_of(outcome.err.begin(), outcome.err.end(), [](char c) {
+            return c == '\n' || (c >= ' ' && c <= '~');
+        })) << outcome.err;
+    }
+    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
     expect_exit(outcome, 101);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , BacktraceFrames,
+    , StartedAs,
     testing::Values(
-        StartNameCase{"ControlBytesAndInvalidUtf8", "print\x1b[31mtoken\xff\tname",
-                      "print\\\\x1b\\[31mtoken\\\\xff\\\\x09name"},
-        StartNameCase{
-            "C1ControlsAndDirectionControls",
-            "print\xc2\x9b"
-            "31mtoken\xe2\x80\xae"
-            "name\xe2\x81\xa6",
-            "print\\\\xc2\\\\x9b31mtoken\\\\xe2\\\\x80\\\\xaename\\\\xe2\\\\x81\\\\xa6"}),
+        StartedAsCase{"ControlBytesAndInvalidUtf8", "", "print\x1b[31mtoken\xff\tname",
+                      "print\\\\x1b\\[31mtoken\\\\xff\\\\x09name",
+                      "a Windows file name holds no control character"},
+        StartedAsCase{"C1ControlsAndDirectionControls", "",
+                      "print\xc2\x9b"
+                      "31mtoken\xe2\x80\xae"
+                      "name\xe2\x81\xa6",
+                      "print\\\\xc2\\\\x9b31mtoken\\\\xe2\\\\x80\\\\xaename\\\\xe2\\\\x81\\\\xa6",
+                      "a Windows file name holds no control character"},
+        StartedAsCase{"PathLongerThanMaxPath", long_path_folders(), nullptr, nullptr}),
     case_name);
 
 } // namespace

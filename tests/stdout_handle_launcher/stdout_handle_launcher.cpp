@@ -1,9 +1,10 @@
-// Starts the program named by its argument with no standard output handle at all (a null
-// hStdOutput), as a Windows parent can and a POSIX shell cannot, and checks that the
-// program then says nothing on standard error and exits with status 0. Exits 0 when it
-// did; otherwise 1, with what happened.
+// Starts the program named by its argument with a standard output handle that only a
+// Windows parent can give it, and a POSIX shell cannot: none at all (a null hStdOutput), or
+// one stored as INVALID_HANDLE_VALUE. It checks that the program then says nothing on
+// standard error and exits with status 0. Exits 0 when it did; otherwise 1, with what
+// happened.
 //
-//   null_stdout_launcher PROGRAM
+//   stdout_handle_launcher null|invalid PROGRAM
 //
 // It is linked as the exe is, with no C run-time (there is none for arm64 here): its own
 // entry point, its command line read as Windows gives it, KERNEL32 alone.
@@ -24,31 +25,46 @@ void say(const char* text) {
 }
 
 [[noreturn]] void fail(const char* what) {
-    say("null_stdout_launcher: ");
+    say("stdout_handle_launcher: ");
     say(what);
     say("\n");
     ExitProcess(1);
 }
 
-// The command line's second word on: the program's path, as given (quoted or not).
-wchar_t* program_of(wchar_t* line) {
+bool is_blank(wchar_t unit) { return unit == L' ' || unit == L'\t'; }
+
+// The command line's next word on, after the word at `line` (quoted or not) and the blanks
+// that follow it.
+wchar_t* next_word(wchar_t* line) {
     bool quoted = false;
-    while (*line != L'\0' && (quoted || (*line != L' ' && *line != L'\t'))) {
+    while (*line != L'\0' && (quoted || !is_blank(*line))) {
         quoted = *line == L'"' ? !quoted : quoted;
         ++line;
     }
-    while (*line == L' ' || *line == L'\t') {
+    while (is_blank(*line)) {
         ++line;
     }
     return line;
 }
 
+// Whether the command line's word at `line` is `word`.
+bool word_is(const wchar_t* line, const wchar_t* word) {
+    for (; *word != L'\0'; ++line, ++word) {
+        if (*line != *word) {
+            return false;
+        }
+    }
+    return *line == L'\0' || is_blank(*line);
+}
+
 } // namespace
 
 extern "C" [[noreturn]] void start() {
-    wchar_t* const program = program_of(GetCommandLineW());
-    if (*program == L'\0') {
-        fail("usage: null_stdout_launcher PROGRAM");
+    wchar_t* const which = next_word(GetCommandLineW());
+    wchar_t* const program = next_word(which);
+    const bool invalid = word_is(which, L"invalid");
+    if ((!invalid && !word_is(which, L"null")) || *program == L'\0') {
+        fail("usage: stdout_handle_launcher null|invalid PROGRAM");
     }
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE err_read = nullptr;
@@ -62,7 +78,7 @@ extern "C" [[noreturn]] void start() {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
-    startup.hStdOutput = nullptr;
+    startup.hStdOutput = invalid ? INVALID_HANDLE_VALUE : nullptr;
     startup.hStdError = err_write;
     PROCESS_INFORMATION child{};
     // The program's own command line is its path, as the launcher was given it.
