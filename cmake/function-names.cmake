@@ -4,11 +4,13 @@
 #    image, FORMAT pe, less the image base that OBJDUMP -p gives, since the backtrace
 #    counts a frame's offset from where the image was loaded);
 #  - without, an empty table, for the first link and the unit tests.
-# With CHECK, it writes nothing and fails unless the table made from BINARY is the one in
-# CHECK: the program linked with its table must have its functions where the program that
-# the table was made from had them.
+# With CHECK in place of OUTPUT, it writes nothing and fails (removing BINARY) unless the
+# table made from BINARY is the one in CHECK: the program linked with its table must have
+# its functions where that table says.
 #
-#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump] [-DCHECK=FILE]]
+#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump]]
+#     -P function-names.cmake
+#   cmake -DCHECK=FILE -DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump]
 #     -P function-names.cmake
 #
 # Names are demangled and shown as a reader of a backtrace wants them, without their
@@ -123,7 +125,7 @@ if(DEFINED BINARY)
     message(FATAL_ERROR "${NM} lists no function in ${BINARY}")
   endif()
   cmake_path(GET BINARY FILENAME origin_file)
-  set(origin "the functions of ${origin_file}, as the program's first link placed them")
+  set(origin "the functions of ${origin_file}")
 else()
   set(origin "nothing: the table of a program linked without names")
 endif()
@@ -141,9 +143,12 @@ ${names}    \"\";
 ")
 
 if(DEFINED CHECK)
+  # Both without their first line, which names the program each was made from.
   file(READ "${CHECK}" linked)
-  string(REGEX REPLACE "^[^\n]*\n" "" linked "${linked}")
-  string(REGEX REPLACE "^[^\n]*\n" "" made "${table}")
+  string(FIND "${linked}" "\n" linked_start)
+  string(SUBSTRING "${linked}" ${linked_start} -1 linked)
+  string(FIND "${table}" "\n" made_start)
+  string(SUBSTRING "${table}" ${made_start} -1 made)
   if(NOT linked STREQUAL made)
     file(REMOVE "${BINARY}")
     message(FATAL_ERROR "${BINARY}: its functions are not where its table of names says "

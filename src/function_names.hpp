@@ -1,9 +1,8 @@
 // The names of the program's own functions, for the backtrace's frames: a table in the
-// image's read-only data, so that naming a frame reads no file. The program is linked
-// twice: once with an empty table, from which cmake/function-names.cmake reads where each
-// function starts, and again, with the table it wrote (src/CMakeLists.txt). The table is
-// data after the code, so the second link places every function where the first did, and
-// the build checks that it did.
+// image's read-only data, so that naming a frame reads no file. The table is made from the
+// linked program by cmake/function-names.cmake, so the program is linked again with it
+// (src/CMakeLists.txt says how often, and why), and the build checks that the last link
+// has its functions where its table says.
 #pragma once
 
 #include <cstdint>

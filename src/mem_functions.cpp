@@ -50,6 +50,14 @@ int memcmp(const void* left, const void* right, std::size_t size) {
     return 0;
 }
 
+#ifdef __linux__
+// clang turns a comparison of memcmp's result with zero into a call of bcmp, which a Linux
+// C library has and this program must then have too.
+int bcmp(const void* left, const void* right, std::size_t size) {
+    return memcmp(left, right, size);
+}
+#endif
+
 void* memchr(const void* bytes, int value, std::size_t size) {
     const auto* at = static_cast<const unsigned char*>(bytes);
     for (std::size_t i = 0; i < size; ++i) {
