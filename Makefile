@@ -1,12 +1,14 @@
-# The two commands a newcomer needs; everything else is CMake's presets (CMakePresets.json).
+# The two commands a newcomer needs; everything else is CMake's presets (CMakePresets.json,
+# made from the table of targets, cmake/targets.tsv).
 #   make run    install what the Linux build needs, build the Linux program and run it
 #   make test   install what the tests need, lint, build every preset, run every test
 # and, for those who work on it:
 #   make lint   the static checks alone
 #   make bench  the start-up benchmark: a table of figures, and whether its targets hold
 #   make dist   the release packages and their checksums, in dist/
+#   make presets  CMakePresets.json made again from the table, after a change to it
 
-.PHONY: run test lint bench dist deps configure release
+.PHONY: run test lint bench dist deps configure release build presets
 
 # The program alone, in a tree of its own without the tests (the preset trees keep theirs:
 # a tree configured without them would keep that for every later configure), its build's
@@ -22,34 +24,50 @@ run:
 deps:
 	sh tests/install-deps.sh test
 
-# The release trees, configured: the lint reads the compile commands of the host, win32 and
-# win-arm64 trees, the program's halves and the arm64 exe's own code.
-release_presets = host win32 win64 win-arm64 linux-arm64
-# The build's parallel jobs: the machine's processors.
+# The presets, one a row of the table: every one, and those whose binaries ship.
+targets = sh packaging/targets.sh
+presets = $(shell $(targets) preset)
+release_presets = $(shell $(targets) preset role=release)
+# The parallel jobs: the machine's processors, shared by every tree that builds at once
+# (each cmake --build joins this make's job server, "+" below) and by the tests.
 jobs = $(shell nproc)
 # The project's version, as CMakeLists.txt's project() gives it.
 version = $(shell sed -n 's/^project.print-token VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-configure: deps
-	for preset in $(release_presets); do cmake --preset $$preset || exit 1; done
 
+# Each tree configured, and built, side by side with the others: a tree's configure step
+# is one process, and its build as parallel as the job server lets it be.
+configure-%:
+	cmake --preset $* > /dev/null
+build-%: configure-%
+	+cmake --build --preset $*
+# The program alone, all that a release needs of a tree.
+program-%: configure-%
+	+cmake --build --preset $* --target print-token
+
+configure: deps
+	$(MAKE) -j$(jobs) $(addprefix configure-,$(presets))
+
+# The lint reads the compile commands of the host, win32 and win-arm64 trees, the
+# program's halves and the arm64 exe's own code.
 lint: configure
 	sh tests/lint.sh build/host build/win32 build/win-arm64
 
-release: configure
-	for preset in $(release_presets); do cmake --build --preset $$preset --parallel $(jobs) || exit 1; done
+build: configure
+	$(MAKE) -j$(jobs) $(addprefix build-,$(presets))
 
-# The lint first, then the sanitizer build, then one CTest run over every build tree and
-# the test of what spans the release trees, so that its summary counts every test and is
-# the last thing printed.
-test: lint release
-	cmake --preset sanitize
-	cmake --build --preset sanitize --parallel $(jobs)
-	{ printf 'subdirs($(release_presets) sanitize)\n'; \
+release: configure
+	$(MAKE) -j$(jobs) $(addprefix program-,$(release_presets))
+
+# The lint first, then every tree built, then one CTest run over every build tree and the
+# test of what spans the release trees, the tests side by side, so that its summary counts
+# every test and is the last thing printed.
+test: lint build
+	{ printf 'subdirs($(presets))\n'; \
 	  printf 'add_test(release "sh" "%s/tests/release.sh" "%s"' "$(CURDIR)" "$(CURDIR)"; \
-	  for preset in host linux-arm64 win32 win64 win-arm64; do printf ' "%s/build/%s"' "$(CURDIR)" $$preset; done; \
+	  for preset in $(release_presets); do printf ' "%s/build/%s"' "$(CURDIR)" $$preset; done; \
 	  printf ')\n'; \
 	  printf 'set_tests_properties(release PROPERTIES TIMEOUT 3600)\n'; } > build/CTestTestfile.cmake
-	ctest --test-dir build --output-on-failure --timeout 600
+	ctest --test-dir build --output-on-failure --timeout 600 -j$(jobs)
 
 # Every release tree's packages, then what spans the trees (the container image, the
 # winget and scoop manifests, the SBOM) and the sums of all, signed with the minisign key
@@ -71,8 +89,15 @@ dist: release
 	    python3 packaging/release.py build/host dist
 
 # musl for the benchmark's musl floor, the row that shows what a C library's start-up costs,
-# installed before the trees are configured, which look for it.
+# installed before the trees are configured, which look for it; the benchmark's programs,
+# which no other target builds.
 bench:
 	sh tests/install-deps.sh test valgrind musl-dev
-	$(MAKE) release
+	$(MAKE) build
+	$(MAKE) -j$(jobs) $(addprefix benchmark-,$(release_presets))
 	sh bench/run.sh build/host build/linux-arm64 build/win32 build/win64 build/win-arm64
+benchmark-%: configure-%
+	+cmake --build --preset $* --target benchmark
+
+presets:
+	python3 packaging/targets.py presets > CMakePresets.json

@@ -1,6 +1,11 @@
-# What the mingw-w64 toolchain files share: cross-compiling for Windows with Debian's
-# mingw-w64 toolchain whose target triple is MINGW_TRIPLE, the tests run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles for x86 Windows with Debian's mingw-w64 toolchain for the target that the
+# preset names (PRINT_TOKEN_TARGET, a row of cmake/targets.tsv): its triple, its processor
+# and what runs its exes here, under Wine.
+include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
+print_token_target(target preset "${PRINT_TOKEN_TARGET}")
+set(CMAKE_SYSTEM_NAME ${target_system})
+set(CMAKE_SYSTEM_PROCESSOR ${target_processor})
+set(MINGW_TRIPLE ${target_triple})
 
 # The POSIX thread model: GoogleTest needs std::mutex, which GCC 12's win32 model lacks.
 # The program starts no thread and builds the same either way.
@@ -13,14 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# What runs the exes here. The 64-bit ones are started by wine64 itself, which Debian
-# installs outside PATH: its wine wrapper would first start a 32-bit helper process, some
-# 50 ms and 50 million instructions a start.
-if(MINGW_TRIPLE MATCHES "^x86_64-")
-  find_program(WINE_PROGRAM wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-else()
-  find_program(WINE_PROGRAM wine)
-endif()
+# What runs the exes here, as the table names it. (The 64-bit ones are started by wine64
+# itself, which Debian installs outside PATH: its wine wrapper would first start a 32-bit
+# helper process, some 50 ms and 50 million instructions a start.)
+find_program(WINE_PROGRAM "${target_runner}")
 if(WINE_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_PROGRAM}")
 endif()

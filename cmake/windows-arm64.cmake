@@ -5,11 +5,13 @@
 # (src/windows/kernel32.def). The headers are Debian's: mingw-w64's Windows headers, which
 # serve every machine, and for C++ those of its x86-64 mingw g++, header-only (the program
 # uses no part of them that differs between machines).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
+include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
+print_token_target(row preset "${PRINT_TOKEN_TARGET}")
+set(CMAKE_SYSTEM_NAME ${row_system})
+set(CMAKE_SYSTEM_PROCESSOR ${row_processor})
 
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
-set(target aarch64-w64-windows-gnu)
+set(target ${row_triple})
 set(CMAKE_C_COMPILER "clang-${llvm_version}")
 set(CMAKE_C_COMPILER_TARGET ${target})
 set(CMAKE_CXX_COMPILER "clang++-${llvm_version}")
@@ -44,7 +46,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # What runs the exe here: the arm64 Wine that tests/wine_arm64.sh fetches into the build
 # tree (the win-arm64/wine-prefix test does it first).
-set(CMAKE_CROSSCOMPILING_EMULATOR sh "${CMAKE_CURRENT_LIST_DIR}/../tests/wine_arm64.sh"
+set(CMAKE_CROSSCOMPILING_EMULATOR sh "${CMAKE_CURRENT_LIST_DIR}/../${row_runner}"
   "${CMAKE_BINARY_DIR}/wine-arm64")
 
 include("${CMAKE_CURRENT_LIST_DIR}/pe-link.cmake")

@@ -3,7 +3,8 @@
 packaging/dist.sh made there for each tree:
 
   - PACKAGE-VERSION-oci.tar: an OCI image archive, the static Linux binary alone with the
-    licence, as a multi-arch index for amd64 and arm64;
+    licence, as a multi-arch index of every Linux machine the table of targets
+    (cmake/targets.tsv) gives a platform;
   - the winget manifests (installer, defaultLocale, version) and the scoop manifest of the
     Windows zips;
   - PACKAGE-VERSION.spdx.json: an SPDX 2.3 SBOM of every release file and of what went
@@ -28,15 +29,15 @@ import sys
 import tarfile
 import time
 
-# The Linux trees' names (packaging.env's system) and the OCI platform of each.
-OCI_PLATFORMS = {"linux-x86_64": "amd64", "linux-aarch64": "arm64"}
-# The Windows trees' names and the machine that winget and scoop call each.
-# Each Windows zip's machine, as winget and as scoop name it.
-WINDOWS_ARCHITECTURES = {
-    "win32": ("x86", "32bit"),
-    "win64": ("x64", "64bit"),
-    "win-arm64": ("arm64", "arm64"),
-}
+import targets
+
+# The machines that ship, from the table of targets: the Linux ones' packages and the
+# platform of each in the container image's index, and the Windows zips' machine as winget
+# and as scoop name it.
+RELEASED = targets.released()
+OCI_PLATFORMS = {row["package"]: row["oci"] for row in RELEASED if row["oci"]}
+WINDOWS_ARCHITECTURES = {row["package"]: (row["winget"], row["scoop"])
+                         for row in RELEASED if row["system"] == "Windows"}
 # winget itself runs on Windows 10 1809 and later; the exes on Windows 7 and later.
 WINGET_MINIMUM_OS = "10.0.17763.0"
 WINGET_TAGS = ["cli", "console", "command-line", "token"]
@@ -139,15 +140,16 @@ def oci_image(dist, project, epoch):
         return dict(mediaType=media_type, digest=digest, size=len(data), **extra)
 
     manifests = []
-    for system, architecture in OCI_PLATFORMS.items():
+    for system, oci_platform in OCI_PLATFORMS.items():
+        # OS/ARCHITECTURE[/VARIANT], as the OCI image index names a platform.
+        platform = dict(zip(("os", "architecture", "variant"), oci_platform.split("/")))
         tarball = os.path.join(dist, f"{name}-{version}-{system}.tar.gz")
         binary = tarball_member(tarball, f"/bin/{name}")
         licence = tarball_member(tarball, "/share/licenses/print-token/LICENSE")
         layer = tar_bytes([(name, binary, 0o755), ("LICENSE", licence, 0o644)], epoch)
         compressed = gzip.compress(layer, compresslevel=9, mtime=0)
         config = {
-            "architecture": architecture,
-            "os": "linux",
+            **platform,
             "created": iso_time(epoch),
             "config": {"Entrypoint": [f"/{name}"], "User": CONTAINER_USER, "Labels": annotations},
             "rootfs": {"type": "layers", "diff_ids": ["sha256:" + sha256(layer)]},
@@ -164,7 +166,7 @@ def oci_image(dist, project, epoch):
             blob(
                 canonical_json(manifest),
                 "application/vnd.oci.image.manifest.v1+json",
-                platform={"architecture": architecture, "os": "linux"},
+                platform=platform,
             )
         )
     index = {
@@ -316,7 +318,7 @@ def windows_manifests(dist, project, epoch):
         # The latest version, read from the sums that the hosting serves under latest/.
         "checkver": {
             "url": f"{base}/latest/SHA256SUMS",
-            "regex": f"{name}-([\\d.]+)-win32\\.zip",
+            "regex": f"{name}-([\\d.]+)-{re.escape(next(iter(WINDOWS_ARCHITECTURES)))}\\.zip",
         },
         "autoupdate": {"architecture": scoop_updates},
     }
@@ -341,26 +343,41 @@ def debian_version(package):
 # dependency of the file) or "contains". libgcc is linked, but no binary takes any code
 # from it, and so it is no ingredient.
 PUBLIC_DOMAIN = "LicenseRef-public-domain"
-INGREDIENTS = [
-    ("libstdc++ headers (x86-64)", "libstdc++-12-dev:amd64", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the C++ standard library's headers, header-only", [("build", ["linux-x86_64"])]),
-    ("libstdc++ headers (arm64)", "libstdc++-12-dev-arm64-cross", "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the C++ standard library's headers, header-only", [("build", ["linux-aarch64"])]),
-    ("libstdc++ headers (mingw-w64, i686)", "g++-mingw-w64-i686-posix",
-     "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the C++ standard library's headers, header-only", [("build", ["win32"])]),
-    ("libstdc++ headers (mingw-w64, x86-64)", "g++-mingw-w64-x86-64-posix",
-     "GPL-3.0-or-later WITH GCC-exception-3.1",
-     "the C++ standard library's headers, header-only, also of the arm64 exe",
-     [("build", ["win64", "win-arm64"])]),
-    ("mingw-w64 (i686)", "mingw-w64-i686-dev", f"ZPL-2.1 AND {PUBLIC_DOMAIN}",
-     "the Windows headers, and KERNEL32's import library, whose import stubs the exe links",
-     [("build", ["win32"]), ("static", ["win32"])]),
-    ("mingw-w64 (x86-64)", "mingw-w64-x86-64-dev", f"ZPL-2.1 AND {PUBLIC_DOMAIN}",
-     "the Windows headers, also of the arm64 exe, and KERNEL32's import library, whose "
-     "import stubs the x64 exe links (the arm64 exe's is made from the project's own list)",
-     [("build", ["win64", "win-arm64"]), ("static", ["win64"])]),
-]
+# The licences of the packages that go into binaries, as Debian's copyright files give them.
+LICENCES = {
+    "libstdc++": "GPL-3.0-or-later WITH GCC-exception-3.1",
+    "g++-mingw-w64": "GPL-3.0-or-later WITH GCC-exception-3.1",
+    "mingw-w64": f"ZPL-2.1 AND {PUBLIC_DOMAIN}",
+}
+
+
+def ingredients():
+    """What went into the shipped binaries, by the table of targets: each machine's C++
+    headers and system headers, build dependencies, and what its binary links statically
+    (mingw-w64's import stubs, in the exes that mingw-w64's toolchain builds; the arm64
+    exe's import library is made from the project's own list). One entry a package, with
+    every machine that takes it and how."""
+    parts = (("headers", "build", "the C++ standard library's headers, header-only"),
+             ("sdk", "build", "the system's headers"),
+             ("links", "static", "KERNEL32's import library, whose import stubs the exe links"))
+    entries = {}
+    for row in RELEASED:
+        for column, relation, comment in parts:
+            package = row[column]
+            if not package:
+                continue
+            licence = next(licence for prefix, licence in LICENCES.items()
+                           if package.startswith(prefix))
+            name = package.split(":")[0]
+            entry = entries.setdefault(package, (name, package, licence, [], {}))
+            if comment not in entry[3]:
+                entry[3].append(comment)
+            entry[4].setdefault(relation, []).append(row["package"])
+    return [(name, package, licence, "; ".join(comments), list(relations.items()))
+            for name, package, licence, comments, relations in entries.values()]
+
+
+INGREDIENTS = ingredients()
 EXTRACTED_LICENCES = [
     {
         "licenseId": PUBLIC_DOMAIN,
@@ -374,17 +391,22 @@ RELATIONSHIPS = {"static": "STATIC_LINK", "build": "BUILD_DEPENDENCY_OF", "conta
 
 
 def binary_systems(file):
-    """The systems whose binary the release file holds: by its name."""
+    """The machines whose binary the release file holds, by its name: a package's name for
+    the machine, Debian's or RPM's, and the container image, which holds every Linux one."""
     if "-debug" in file:
         return []
-    names = {
-        "linux-x86_64": ("-linux-x86_64.", "_amd64.deb", ".x86_64.rpm", "-oci.tar"),
-        "linux-aarch64": ("-linux-aarch64.", "_arm64.deb", ".aarch64.rpm", "-oci.tar"),
-        "win32": ("-win32.zip",),
-        "win64": ("-win64.zip",),
-        "win-arm64": ("-win-arm64.zip",),
-    }
-    return [system for system, marks in names.items() if any(m in file for m in marks)]
+    systems = []
+    for row in RELEASED:
+        marks = [f"-{row['package']}."]
+        if row["deb"]:
+            marks.append(f"_{row['deb']}.deb")
+        if row["rpm"]:
+            marks.append(f".{row['rpm']}.rpm")
+        if row["oci"]:
+            marks.append("-oci.tar")
+        if any(mark in file for mark in marks):
+            systems.append(row["package"])
+    return systems
 
 
 # The Linux binaries' error texts are musl's wording, kept as data in the tree
@@ -395,7 +417,7 @@ ERROR_TEXTS = {
     "licence": "MIT",
     "comment": "the wording of the Linux binaries' error texts (src/linux/error_texts.txt), "
                "that of musl's strerror; musl's copyright and licence are in LICENSE",
-    "relations": [("contains", ["linux-x86_64", "linux-aarch64"])],
+    "relations": [("contains", [row["package"] for row in RELEASED if row["system"] == "Linux"])],
 }
 
 

@@ -17,7 +17,8 @@ missing field, a path not in the zip) and succeeds only when each of them is ref
 
 And the container image, as skopeo reads it out of the archive (tests/release.sh):
 
-    check_release.py --oci-index INDEX.json            an index of amd64 and arm64
+    check_release.py --oci-index INDEX.json
+        an index of every platform that the table of targets (cmake/targets.tsv) ships
     check_release.py --oci-config CONFIG.json ARCH VERSION
         the image of ARCH starts /print-token as 65534 and is labelled with VERSION, its
         commit and its licence
@@ -32,6 +33,9 @@ import zipfile
 
 import jsonschema
 import yaml
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
+import targets  # noqa: E402  (the table's reader, beside the release scripts)
 
 # The line that winget-pkgs' validation asks for at the top of each manifest.
 WINGET_SCHEMA_LINE = (
@@ -180,9 +184,11 @@ def check_oci(arguments):
     kind, path = arguments[0], arguments[1]
     document = load_json(path)
     if kind == "--oci-index":
-        platforms = sorted(m["platform"]["architecture"] for m in document["manifests"])
-        if platforms != ["amd64", "arm64"]:
-            sys.exit(f"check_release: the index holds {platforms}")
+        platforms = sorted("/".join(m["platform"][key] for key in ("os", "architecture", "variant")
+                                    if key in m["platform"]) for m in document["manifests"])
+        shipped = sorted(row["oci"] for row in targets.released() if row["oci"])
+        if platforms != shipped:
+            sys.exit(f"check_release: the index holds {platforms}, not {shipped}")
     elif kind == "--oci-config":
         architecture, version = arguments[2], arguments[3]
         config, labels = document["config"], document["config"].get("Labels", {})

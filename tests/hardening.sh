@@ -45,7 +45,7 @@ trap 'rm -rf "$work"' EXIT
 stack_protected() {
     "$1" -dC --no-show-raw-insn "$2" | awk '
         /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
-        /\t(call|bl)[ \t].*<__stack_chk_fail>/ { print name }' | sort -u > "$work/protected"
+        /\t(callq?|bl)[ \t].*<__stack_chk_fail>/ { print name }' | sort -u > "$work/protected"
     for function in Report::append_decimal Report::append_hex; do
         grep -q "^$function(" "$work/protected" || missing "stack protection in $function"
     done
@@ -57,7 +57,8 @@ elf)
     "$readelf" -hlWdnr "$binary" > "$work/headers"
     "$readelf" -sW "$binary" > "$work/symbols"
     has '^ *Type: +DYN ' "$work/headers" "position-independent executable (ELF type DYN)"
-    has 'FLAGS_1.*Flags:.* PIE' "$work/headers" "the PIE flag"
+    # GNU readelf writes "(FLAGS_1) Flags: PIE", LLVM's "(FLAGS_1) PIE".
+    has '\(FLAGS_1\).* PIE' "$work/headers" "the PIE flag"
     if grep -Eq '^ *INTERP |\(NEEDED\)' "$work/headers"; then
         missing "static linking (the binary names an interpreter or a shared library)"
     fi

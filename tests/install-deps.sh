@@ -6,15 +6,19 @@
 #   sh tests/install-deps.sh run|test [PACKAGE...]
 #   sh tests/install-deps.sh list run|test      the packages it names, one a line
 #
-# run: building the Linux program alone;
-# test: building and testing every release build and the lint: the cross compilers for
-# Windows (mingw-w64's g++ for x86, clang for arm64; lld and LLVM's tools for all three)
-# and arm64 Linux, and what runs their programs here (Wine, qemu-user; the arm64 Wine is
-# fetched into the build tree by tests/wine_arm64.sh, not installed).
+# run: building the Linux program alone: the host row's packages of the table of targets
+# (cmake/targets.tsv), the compiler, the binutils that link and strip it and the kernel's
+# headers it calls the system with;
+# test: building and testing every row of the table and the lint: each row's packages (the
+# cross compilers, and what runs their programs here: Wine, qemu-user; the arm64 Wine is
+# fetched into the build tree by tests/wine_arm64.sh, not installed), and what every
+# Windows build and the tests share (clang, lld and LLVM's tools, GoogleTest, the
+# packagers' tools).
 set -eu
+here=$(dirname "$0")
 
 # The LLVM release whose packages are named below, as cmake/llvm-version gives it.
-llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$(dirname "$0")/../cmake/llvm-version")
+llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$here/../cmake/llvm-version")
 
 list=no
 if [ "${1:-}" = list ]; then
@@ -22,13 +26,16 @@ if [ "${1:-}" = list ]; then
     shift
 fi
 
+# row_packages [COLUMN=VALUE...]: the packages of the table's rows that match.
+row_packages() {
+    sh "$here/../packaging/targets.sh" packages "$@" | tr ',' '\n' | grep -vx -- - | sort -u
+}
 # The Linux program needs the compiler alone: it links no C library.
-run_packages="cmake make g++"
+run_packages="cmake make $(row_packages preset=host)"
 case ${1:-} in
 run) packages=$run_packages ;;
 test)
-    packages="$run_packages libgtest-dev googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine
-        wine32:i386 wine64 g++-aarch64-linux-gnu qemu-user-static strace
+    packages="$run_packages $(row_packages) libgtest-dev googletest strace
         clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm clang-$llvm
         llvm-$llvm python3
         rpm rpmlint skopeo minisign osslsigncode python3-jsonschema python3-yaml"
@@ -39,7 +46,8 @@ test)
     ;;
 esac
 shift
-packages="$packages $*"
+# Each once, in the order named.
+packages=$(printf '%s\n' $packages "$@" | awk '!named[$0]++')
 if [ "$list" = yes ]; then
     printf '%s\n' $packages
     exit 0

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The static checks: clang-tidy and cppcheck over the program's sources, each half with
 # its own platform's headers, and the layout of every C and C++ source against
-# .clang-format. Reads the compile commands of the three configured build trees.
+# .clang-format; and CMakePresets.json against the table of targets it is made from. Reads
+# the compile commands of the three configured build trees.
 #
 #   sh tests/lint.sh HOST_BUILD_DIR WIN32_BUILD_DIR WIN_ARM64_BUILD_DIR
 set -eu
@@ -104,6 +105,14 @@ else
     echo "clang-format: no C or C++ source found below $(pwd)" >&2
     status=1
 fi
+
+# CMakePresets.json is made from the table of targets (make presets), and must be what the
+# table makes now.
+echo "CMakePresets.json: as cmake/targets.tsv makes it"
+/usr/bin/python3 packaging/targets.py presets | cmp -s - CMakePresets.json || {
+    echo "CMakePresets.json is not what cmake/targets.tsv makes: run make presets" >&2
+    status=1
+}
 
 [ "$status" -eq 0 ] && echo "lint: clean"
 exit "$status"

@@ -8,20 +8,23 @@
 #    exe they name, unpacked, prints the line under Wine;
 #  - the SBOM valid SPDX 2.3, and it and SHA256SUMS listing every file but the sums and
 #    their signature, with the right sums;
-#  - the OCI archive read by skopeo as an index of amd64 and arm64 images; each image's one
-#    layer holds the binary and the licence alone, and the binary, run from it, prints the
-#    line (arm64 under qemu-user); its configuration starts it as an unprivileged user;
+#  - the OCI archive read by skopeo as an index of an image for each Linux machine of the
+#    table of targets (cmake/targets.tsv); each image's one layer holds the binary and the
+#    licence alone, and the binary, run from it, prints the line (under its row's runner);
+#    its configuration starts it as an unprivileged user;
 #  - signed with a throwaway minisign key: the signature verifies, a changed SHA256SUMS is
 #    refused, signing again gives the same file, and the sums and the SBOM are those of the
 #    unsigned release;
 #  - the source archive in it, unpacked, makes the same release again with make dist, byte
 #    for byte, in a tree without git and without SOURCE_DATE_EPOCH.
 #
-#   sh tests/release.sh SOURCE_DIR HOST_TREE ARM64_TREE WIN32_TREE WIN64_TREE
+#   sh tests/release.sh SOURCE_DIR RELEASE_TREE...    (the host tree first)
 set -eu
 
 source=$(cd "$1" && pwd)
 shift
+# The host tree, whose packaging.env gives the project's facts.
+host=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -33,7 +36,7 @@ python=/usr/bin/python3
 
 # The project's facts, from the first tree.
 # shellcheck source=/dev/null
-. "$1/packaging.env"
+. "$host/packaging.env"
 
 # The source archive and the per-tree packages, once; then what spans them, twice. All
 # with the release's own date, as make dist takes it: the files are made twice, at two
@@ -46,12 +49,12 @@ for tree in "$@"; do
 done
 made="$work/made"
 cp -R "$work/packages" "$made"
-(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch "$python" "$source/packaging/release.py" "$1" "$made")
+(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch "$python" "$source/packaging/release.py" "$host" "$made")
 sleep 1
 again="$work/again"
 cp -R "$work/packages" "$again"
 (umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch \
-    "$python" "$source/packaging/release.py" "$1" "$again")
+    "$python" "$source/packaging/release.py" "$host" "$again")
 sh "$source/tests/same_files.sh" "$made" "$again" "when made again"
 
 # The manifests and the SBOM, then the exes that the manifests name.
@@ -63,15 +66,18 @@ wine_env="$source/tests/wine.env"
 . "$source/tests/wine-env.sh"
 wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "wineboot failed"; }
 tab=$(printf '\t')
+# The runner of each Windows machine's exe, as the table names it, by the zip's name.
+sh "$source/packaging/targets.sh" package,runner system=Windows > "$work/runners"
 while IFS="$tab" read -r zip member; do
     rm -rf "$work/unzipped"
     unzip -q -d "$work/unzipped" "$zip"
-    case $member in
-    # The build machine's Wine runs x86 exes alone; the arm64 exe is run from its zip by
-    # the win-arm64 tree's packages test.
-    *win-arm64*) continue ;;
-    *win64*) wine=/usr/lib/wine/wine64 ;;
-    *) wine=wine ;;
+    wine=$(awk -F "$tab" -v zip="$(basename "$zip")" \
+        'index(zip, "-" $1 ".zip") { print $2 }' "$work/runners")
+    case $wine in
+    # The build machine's Wine runs x86 exes alone; an exe that needs a Wine of its own
+    # (a script of the tests that fetches it into a build tree) is run from its zip by its
+    # tree's packages test.
+    */*.sh) continue ;;
     esac
     "$wine" "$work/unzipped/$member" > "$work/out" < /dev/null
     printf '58d\n' | cmp -s - "$work/out" || fail "$member of $(basename "$zip") did not print the line"
@@ -82,31 +88,41 @@ wineserver -k 2>/dev/null || true
 archive="oci-archive:$made/$name-$version-oci.tar:$name:$version"
 skopeo inspect --raw "$archive" > "$work/index.json"
 "$python" "$source/tests/check_release.py" --oci-index "$work/index.json"
-for architecture in amd64 arm64; do
-    skopeo inspect --override-arch "$architecture" --override-os linux --config "$archive" \
-        > "$work/config.json"
+sh "$source/packaging/targets.sh" oci,runner role=release | grep -v '^-' > "$work/platforms"
+# Each platform, OS/ARCHITECTURE[/VARIANT], read from descriptor 3: what runs in the loop
+# keeps the standard input it had.
+while IFS="$tab" read -r platform runner <&3; do
+    os=${platform%%/*}
+    architecture=${platform#*/}
+    architecture=${architecture%%/*}
+    variant=""
+    case $platform in */*/*) variant=${platform##*/} ;; esac
+    set -- --override-os "$os" --override-arch "$architecture" ${variant:+--override-variant "$variant"}
+    skopeo inspect "$@" --config "$archive" > "$work/config.json"
     "$python" "$source/tests/check_release.py" --oci-config "$work/config.json" \
         "$architecture" "$version"
-    image="$work/image-$architecture"
-    skopeo copy --quiet --override-arch "$architecture" --override-os linux "$archive" "dir:$image"
+    image="$work/image-$architecture$variant"
+    skopeo copy --quiet "$@" "$archive" "dir:$image"
     layer=$("$python" "$source/tests/check_release.py" --oci-layer "$image/manifest.json")
     mkdir "$image/root"
     tar -xzf "$image/$layer" -C "$image/root"
     [ "$(cd "$image/root" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./LICENSE ./print-token " ] ||
         fail "the $architecture image's root holds more than the binary and the licence"
-    case $architecture in arm64) emulator=qemu-aarch64-static ;; *) emulator="" ;; esac
-    $emulator "$image/root/print-token" > "$work/out" < /dev/null
-    printf '58d\n' | cmp -s - "$work/out" || fail "the $architecture image's binary did not print the line"
-done
+    [ "$runner" != - ] || runner=""
+    # $runner is the runner's words, split on purpose.
+    # shellcheck disable=SC2086
+    $runner "$image/root/print-token" > "$work/out" < /dev/null
+    printf '58d\n' | cmp -s - "$work/out" || fail "the $platform image's binary did not print the line"
+done 3< "$work/platforms"
 
 # Signed with a key made for the test alone.
 minisign -G -W -p "$work/key.pub" -s "$work/key" > /dev/null
 signed="$work/signed"
 cp -R "$work/packages" "$signed"
-SOURCE_DATE_EPOCH=$epoch MINISIGN_KEY="$work/key" "$python" "$source/packaging/release.py" "$1" "$signed" > /dev/null
+SOURCE_DATE_EPOCH=$epoch MINISIGN_KEY="$work/key" "$python" "$source/packaging/release.py" "$host" "$signed" > /dev/null
 minisign -V -q -p "$work/key.pub" -m "$signed/SHA256SUMS" || fail "the signature does not verify"
 cp "$signed/SHA256SUMS.minisig" "$work/first.minisig"
-SOURCE_DATE_EPOCH=$epoch MINISIGN_KEY="$work/key" "$python" "$source/packaging/release.py" "$1" "$signed" > /dev/null
+SOURCE_DATE_EPOCH=$epoch MINISIGN_KEY="$work/key" "$python" "$source/packaging/release.py" "$host" "$signed" > /dev/null
 cmp "$work/first.minisig" "$signed/SHA256SUMS.minisig" || fail "signing again gave another signature"
 for file in SHA256SUMS "$name-$version.spdx.json"; do
     cmp "$made/$file" "$signed/$file" || fail "$file differs between the signed and the unsigned release"

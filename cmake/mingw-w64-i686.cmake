@@ -1,5 +1,0 @@
-# Cross-compiles for 32-bit x86 Windows with Debian's mingw-w64 toolchain
-# (g++-mingw-w64-i686); the tests run the result under Wine.
-set(MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_SYSTEM_PROCESSOR x86)
-include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
