@@ -636,9 +636,10 @@ TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
             // its thread (kernel32.dll, ntdll.dll; Windows writes their names in capitals).
             EXPECT_TRUE(std::regex_search(
                 outcome.err,
-                std::regex(own_module() +
-                               "\\+0x[0-9a-f]+[^\n]*\n( +[0-9]+: [^ \n]+\\.dll\\+0x[0-9a-f]+\n)+$",
-                           std::regex::ECMAScript | std::regex::icase)))
+                std::regex(
+                    own_module() +
+                        "\\+0x[0-9a-f]+[^\n]*\n( +[0-9]+: [^ \n]+\\.dll\\+0x[0-9a-f]+\n)+$",
+                    std::regex::ECMAScript | std::regex::icase)))
                 << outcome.err;
         }
     }
@@ -706,12 +707,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartedAsCase{"ControlBytesAndInvalidUtf8", "", "print\x1b[31mtoken\xff\tname",
                       "print\\\\x1b\\[31mtoken\\\\xff\\\\x09name",
                       "a Windows file name holds no control character"},
-        StartedAsCase{"C1ControlsAndDirectionControls", "",
-                      "print\xc2\x9b"
-                      "31mtoken\xe2\x80\xae"
-                      "name\xe2\x81\xa6",
-                      "print\\\\xc2\\\\x9b31mtoken\\\\xe2\\\\x80\\\\xaename\\\\xe2\\\\x81\\\\xa6",
-                      "a Windows file name holds no control character"},
+        StartedAsCase{
+            "C1ControlsAndDirectionControls", "",
+            "print\xc2\x9b"
+            "31mtoken\xe2\x80\xae"
+            "name\xe2\x81\xa6",
+            "print\\\\xc2\\\\x9b31mtoken\\\\xe2\\\\x80\\\\xaename\\\\xe2\\\\x81\\\\xa6",
+            "a Windows file name holds no control character"},
         StartedAsCase{"PathLongerThanMaxPath", long_path_folders(), nullptr, nullptr}),
     case_name);
 
