@@ -105,7 +105,10 @@ installed_size=$(stat -c %s "$work/installed/bin/print-token")
 # The arm64 program: its relocations, and its system calls as qemu-user sees them (qemu
 # prints one line a call, but none for the execve that started it).
 arm64_relocations=$(readelf -rW "$arm64/print-token" | grep -c '^ *[0-9a-f]\{12,\} ' || true)
-env -i qemu-aarch64-static -strace "$arm64/print-token" 2> "$work/arm64.calls" > /dev/null
+# The runner of the tree's row of the table of targets, split into its words on purpose.
+runner=$(sh "$(dirname "$0")/../packaging/targets.sh" runner "preset=$(basename "$arm64")")
+# shellcheck disable=SC2086
+env -i $runner -strace "$arm64/print-token" 2> "$work/arm64.calls" > /dev/null
 arm64_calls=$(grep -Ec '^[0-9]+ [a-z_0-9]+\(' "$work/arm64.calls")
 arm64_names=$(sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' "$work/arm64.calls" | tr '\n' ' ')
 
