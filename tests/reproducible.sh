@@ -1,9 +1,10 @@
 #!/bin/sh
 # The same sources give the same binary, byte for byte: builds the program again from a
 # copy of the sources in another directory, with new file times, configured as the tree
-# that built it was (its toolchain, build type and target, from its cache, whatever its folder is
-# called) into a build folder of another name, and compares the result with the binary
-# already built; then installs both, as the package has them, stripped, and compares those.
+# that built it was (its toolchain, build type and target, from its cache, whatever its
+# folder is called) into a build folder of another name, and compares the result with the
+# binary already built; then installs both, as the package has them, stripped, and
+# compares those.
 #
 #   sh tests/reproducible.sh SOURCE_DIR BUILD_DIR BUILT_BINARY
 set -eu
