@@ -1,8 +1,8 @@
 // The Linux half of the output layer on the C library, for the builds that need one: the
 // sanitizers' run-times and GoogleTest run on glibc. The release program's start-up
 // (start.cpp) is replaced by glibc's, which hands over the same environment and auxiliary
-// vector, and its exit ends the process (process.cpp); everything else is the code that
-// ships.
+// vector, and the process ends through glibc's exit (process.cpp says why); everything else
+// is the code that ships.
 #include "process.hpp"
 #include "system.hpp"
 

@@ -21,10 +21,9 @@ namespace {
 
 // The guard's byte that comes first in memory: the lowest on a little-endian machine, the
 // highest on a big-endian one.
-constexpr std::uintptr_t first_byte_in_memory = std::endian::native == std::endian::little
-                                                    ? std::uintptr_t{0xff}
-                                                    : std::uintptr_t{0xff}
-                                                          << (8 * (sizeof(std::uintptr_t) - 1));
+constexpr unsigned first_byte_shift =
+    std::endian::native == std::endian::little ? 0 : 8 * (sizeof(std::uintptr_t) - 1);
+constexpr std::uintptr_t first_byte_in_memory = std::uintptr_t{0xff} << first_byte_shift;
 
 } // namespace
 

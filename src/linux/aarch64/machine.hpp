@@ -1,7 +1,7 @@
-// arm64 Linux: the entry point, the switch to the failure path's stack, the system call,
-// and where the stack protector's guard lives; its result convention, its signals and the
-// kernel's signal structures, and its frame records are the ones most Linux machines share
-// (generic/).
+// arm64 Linux: the entry point, the switch to the failure path's stack, the system-call
+// instruction and where the stack protector's guard lives; its system calls' results, its
+// signals and the kernel's signal structures, and its frame records are the ones most Linux
+// machines share (generic/).
 #pragma once
 
 #include "generic/frame_record.hpp"
