@@ -61,7 +61,7 @@ void set_signals_aside() {
         0) {
         return;
     }
-    // Ignored, with no flags and nothing more blocked while a handler runs.
+    // SIG_IGN as the handler, and nothing else set.
     SignalAction ignore{};
     ignore.handler = ignore_signal;
     for (const int signal : {broken_pipe_signal, file_too_large_signal}) {
