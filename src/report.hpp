@@ -1,5 +1,5 @@
-// The fatal report as output.cpp puts it together: UTF-8 text in a fixed buffer. The
-// failure path does not lean on the heap, and with no operator new anywhere the program
+// The fatal report as output.cpp puts it together: UTF-8 text in a fixed buffer (report.cpp).
+// The failure path does not lean on the heap, and with no operator new anywhere the program
 // links no C++ run-time library at all.
 #pragma once
 
@@ -51,10 +51,12 @@ private:
     bool cut_ = false;
 };
 
+// The report's error text, output.cpp's.
+
 // `message` without the white space (such as a line break) that some systems end it with.
 std::string_view without_trailing_space(std::string_view message);
 
 // Appends the text of the system's error `code`: its message, without its trailing white
-// space, and " (os error CODE)"; or,
-// where the system has no message for it, the code and why the look-up failed.
+// space, and " (os error CODE)"; or, where the system has no message for it, the code, the
+// system's look-up that failed and the error it returned.
 void append_os_error(Report& report, int code);

@@ -1,7 +1,7 @@
 // What the output layer needs of the operating system: the seam between the shared code in
-// output.cpp and the one file per platform behind it (linux/system.cpp,
-// windows/system.cpp). The platform files return data; every text of the fatal report is
-// written by output.cpp.
+// output.cpp and the platform halves behind it (linux/, a file for each part, and
+// windows/system.cpp). The platform halves return data; every text of the fatal report is
+// written by output.cpp, and none of it names a platform.
 #pragma once
 
 #include <algorithm>
@@ -98,9 +98,11 @@ void write_stderr(std::string_view report);
 
 // The system's own message for error `code`, as the system words it, trailing line break
 // and all: UTF-8 written at the start of `buffer`, and cut to fit it. When the system has no
-// message for the code, `text` is empty and `lookup_error` says why the look-up failed.
+// message for the code, `text` is empty, `lookup` names the system's function that looked
+// it up, as the report names it, and `lookup_error` says why the look-up failed.
 struct SystemMessage {
     std::string_view text;
+    std::string_view lookup;
     int lookup_error;
 };
 SystemMessage system_message(int code, std::span<char> buffer);
@@ -149,10 +151,3 @@ extern "C" [[noreturn]] void run_failure_path(WriteOutcome failure, const char* 
 // Ends the process with `status`. Nothing is left in any buffer: the output layer keeps
 // none.
 [[noreturn]] void exit_process(int status);
-
-#ifdef _WIN32
-// `report` in UTF-16, for a console, which shows UTF-16 right whatever its code page; the
-// units are held in static storage until the next call. A report never has more
-// UTF-16 units than UTF-8 bytes, so the whole of it is converted, and written in one call.
-std::wstring_view console_text(std::string_view report);
-#endif

@@ -33,10 +33,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The program's sources of each platform, the shared ones first.
-linux_sources="src/main.cpp src/output.cpp src/mem_functions.cpp src/linux/system.cpp
+linux_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp
+    src/mem_functions.cpp src/linux/system.cpp src/linux/error_text.cpp src/linux/backtrace.cpp
+    src/linux/setting.cpp src/linux/failure_stack.cpp src/linux/process.cpp
     src/linux/start.cpp src/linux/hosted.cpp"
-windows_sources="src/main.cpp src/output.cpp src/mem_functions.cpp src/windows/system.cpp
-    src/windows/start.cpp src/windows/stack_guard.cpp"
+windows_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp
+    src/mem_functions.cpp src/windows/system.cpp src/windows/start.cpp
+    src/windows/stack_guard.cpp"
 
 echo "clang-tidy: src/, Linux"
 # hosted.cpp is built only in the sanitizer tree: clang-tidy compiles it as the host tree

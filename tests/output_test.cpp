@@ -4,6 +4,9 @@
 // report as a console is given it, in UTF-16.
 #include "report.hpp"
 #include "system.hpp"
+#ifdef _WIN32
+#include "windows/console_text.hpp"
+#endif
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,10 @@
 // The Linux half of the output layer on the C library, for the builds that need one: the
 // sanitizers' run-times and GoogleTest run on glibc. The release program's start-up
 // (start.cpp) is replaced by glibc's, which hands over the same environment and auxiliary
-// vector; everything else is the code that ships.
+// vector, and the process ends through glibc's exit (process.cpp says why); everything else
+// is the code that ships.
 #include "process.hpp"
 #include "system.hpp"
-
-#include <cstdlib>
-
-constinit ProcessStart process_start{};
 
 namespace {
 
@@ -20,19 +17,14 @@ namespace {
 
 } // namespace
 
-// The failure path stays on the thread's stack here, and the failure stack (system.cpp) goes
-// unused. AddressSanitizer takes the thread's stack to be where the code runs: before each
-// call of a function that does not return (the exit) it clears what it knows of the stack
-// from the stack pointer up to the thread's stack top, which from another stack is most of
-// the address space, and that it refuses with a warning on standard error, into the report.
-// Its red zones also make the path's frames larger than the failure stack.
+// The failure path stays on the thread's stack here, and the failure stack
+// (failure_stack.cpp) goes unused. AddressSanitizer takes the thread's stack to be where the
+// code runs: before each call of a function that does not return (the exit) it clears what
+// it knows of the stack from the stack pointer up to the thread's stack top, which from
+// another stack is most of the address space, and that it refuses with a warning on
+// standard error, into the report. Its red zones also make the path's frames larger than
+// the failure stack.
 void run_failure_path(WriteOutcome failure, const char* file, int line, FailurePath path) {
     path(failure, file, line);
     __builtin_unreachable(); // the path ends the process
-}
-
-void exit_process(int status) {
-    // The C library's exit, so that what it runs at exit (a sanitizer's leak check among
-    // it) runs on this path as it does when main returns.
-    std::exit(status);
 }

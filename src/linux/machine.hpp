@@ -1,6 +1,16 @@
-// The one place that picks this machine's entry point, switch to the failure path's stack,
-// system-call instruction and stack guard: one small file per machine, with the same names
-// in each.
+// The one place that picks this machine's header: one small file per machine, which holds
+// what the Linux half needs to know of the machine, under the same names in each:
+//  - PRINT_TOKEN_ENTRY_POINT, the entry point, and PRINT_TOKEN_FAILURE_PATH_SWITCH, the
+//    switch to the failure path's stack (start.cpp);
+//  - system_call(), which makes a system call and reads its result as the machine returns
+//    it, failed with a code or returned a value (system_call_result.hpp);
+//  - install_stack_guard(), where the stack protector's guard lives;
+//  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
+//    the kernel's SignalSet and SignalAction (system.cpp);
+//  - FrameRecord and frame_record_alignment, the frame records the backtrace follows.
+// What most Linux machines share is written once, in generic/, which a machine's header
+// includes where it has the same. So does the table of error texts: a machine that numbers
+// the error codes otherwise names its own table to the build (src/CMakeLists.txt).
 #pragma once
 
 #if defined(__x86_64__)

@@ -12,10 +12,10 @@ struct ProcessStart {
     const std::uintptr_t* auxiliary_vector; // pairs of type and value, ending in type 0
 };
 
-// Written once, before main runs; zero-filled until then, so that no start-up code has to
-// relocate it. Hidden, so that its address is taken relative to the code, not read from a
-// table that would need relocating.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once at start
+// Written once, before main runs (process.cpp defines it); zero-filled until then: a
+// pointer in the image's static data would need relocating, and there is no loader to do
+// it. Hidden, so that its address is taken relative to the code, not read from a table of
+// addresses, which would need relocating too.
 extern constinit ProcessStart process_start [[gnu::visibility("hidden")]];
 
 // What the kernel laid on the initial stack, from where the environment starts: the
@@ -25,7 +25,7 @@ inline ProcessStart process_start_at(const char* const* environment) {
     while (*end != nullptr) {
         ++end;
     }
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the kernel's layout
+    // The kernel's layout.
     return {environment, reinterpret_cast<const std::uintptr_t*>(end + 1)};
 }
 

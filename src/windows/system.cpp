@@ -5,6 +5,7 @@
 //
 // The failure path's buffers are in static storage: it runs on whatever stack the success
 // path had, and the process reports once, from its one thread.
+#include "console_text.hpp"
 #include "function_names.hpp"
 #include "system.hpp"
 
@@ -129,11 +130,10 @@ SystemMessage system_message(int code, std::span<char> buffer) {
         FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                        static_cast<DWORD>(code), 0, message_units,
                        static_cast<DWORD>(std::size(message_units)), nullptr);
-    if (length == 0) {
-        return {{}, static_cast<int>(GetLastError())};
-    }
-    const std::string_view text = to_utf8({message_units, length}, buffer);
-    return {text, text.empty() ? static_cast<int>(GetLastError()) : 0};
+    // No message, or none that converts: the last error is the failed call's.
+    const std::string_view text =
+        length != 0 ? to_utf8({message_units, length}, buffer) : std::string_view();
+    return {text, "FormatMessageW()", text.empty() ? static_cast<int>(GetLastError()) : 0};
 }
 
 namespace {
@@ -152,7 +152,7 @@ namespace {
         const FrameRecord* caller;
         void* return_address;
     };
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the TEB begins with it
+    // The TEB begins with it.
     const auto* const stack = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
     const auto top = reinterpret_cast<std::uintptr_t>(stack->StackBase);
     const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
@@ -184,7 +184,6 @@ namespace {
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's name
 extern "C" const IMAGE_DOS_HEADER __ImageBase;
 HMODULE own_module() {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-const-cast)
     return reinterpret_cast<HMODULE>(const_cast<IMAGE_DOS_HEADER*>(&__ImageBase));
 }
 

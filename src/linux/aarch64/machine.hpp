@@ -1,20 +1,25 @@
-// arm64 Linux: the entry point, the switch to the failure path's stack and the system-call
-// instruction.
+// arm64 Linux: the entry point, the switch to the failure path's stack, the system-call
+// instruction and where the stack protector's guard lives; its system calls' results, its
+// signals and the kernel's signal structures, and its frame records are the ones most Linux
+// machines share (generic/).
 #pragma once
+
+#include "generic/frame_record.hpp"
+#include "generic/signals.hpp"
+#include "generic/system_call.hpp"
 
 #include <cstdint>
 
 // The kernel starts the process here with the initial stack (argc, argv, the environment,
 // the auxiliary vector) at sp, which is 16-byte aligned. start_program takes its address as
-// its one argument and never returns; the frame pointer and the link register are cleared
-// first, so that a walk of the frame-record chain ends at the start.
+// its one argument and never returns; the frame pointer is cleared first, so that a walk of
+// the frame-record chain ends at the start.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
     asm(".text\n"                                                                              \
         ".global _start\n"                                                                     \
         ".type _start, %function\n"                                                            \
         "_start:\n"                                                                            \
         "    mov x29, #0\n"                                                                    \
-        "    mov x30, #0\n"                                                                    \
         "    mov x0, sp\n"                                                                     \
         "    bl start_program\n"                                                               \
         "    brk #0\n"                                                                         \
@@ -44,22 +49,22 @@
         ".size run_failure_path, . - run_failure_path\n"                                       \
         ".popsection\n")
 
-// One system call: the kernel's result, a negated error code from -4095 to -1 on failure.
-inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+// One system call, its result in x0 as most machines give it (generic/system_call.hpp).
+inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
+                                    long d = 0) {
     register long x8 asm("x8") = number;
     register long x0 asm("x0") = a;
     register long x1 asm("x1") = b;
     register long x2 asm("x2") = c;
     register long x3 asm("x3") = d;
     asm volatile("svc #0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory");
-    return x0;
+    return negated_error_result(x0);
 }
 
 // The stack protector reads its guard at the thread register plus 0 (-mstack-protector-
 // guard=sysreg, src/CMakeLists.txt says why not a global). The program has one thread and
 // no C library to want the register for thread-local storage: it points at a guard of the
 // program's own. The write is one instruction, made before any protected function runs.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the guard is set once
 inline constinit std::uintptr_t stack_guard = 0;
 [[gnu::always_inline]] inline void install_stack_guard(std::uintptr_t guard) {
     stack_guard = guard;

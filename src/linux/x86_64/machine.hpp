@@ -1,6 +1,12 @@
-// x86-64 Linux: the entry point, the switch to the failure path's stack and the system-call
-// instruction.
+// x86-64 Linux: the entry point, the switch to the failure path's stack, the system-call
+// instruction and where the stack protector's guard lives; its system calls' results, its
+// signals and the kernel's signal structures, and its frame records are the ones most Linux
+// machines share (generic/).
 #pragma once
+
+#include "generic/frame_record.hpp"
+#include "generic/signals.hpp"
+#include "generic/system_call.hpp"
 
 #include <cstdint>
 
@@ -39,23 +45,24 @@
         ".size run_failure_path, . - run_failure_path\n"                                       \
         ".popsection\n")
 
-// One system call: the kernel's result, a negated error code from -4095 to -1 on failure.
+// One system call, its result in %rax as most machines give it (generic/system_call.hpp).
 // The instruction clobbers %rcx and %r11.
-inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
+                                    long d = 0) {
     long result;
     register long r10 asm("r10") = d;
     asm volatile("syscall"
                  : "=a"(result)
                  : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
                  : "rcx", "r11", "memory");
-    return result;
+    return negated_error_result(result);
 }
 
 // The stack protector reads its guard from __stack_chk_guard (-mstack-protector-guard=
 // global, src/CMakeLists.txt): the program has no thread pointer to read it through.
 // Setting it costs nothing beyond the store.
 extern "C" {
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): GCC's name
 constinit inline std::uintptr_t __stack_chk_guard = 0;
 }
 [[gnu::always_inline]] inline void install_stack_guard(std::uintptr_t guard) {
