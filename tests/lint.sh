@@ -34,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The program's sources of each platform, the shared ones first.
 linux_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp
-    src/mem_functions.cpp src/linux/system.cpp src/linux/error_text.cpp src/linux/backtrace.cpp
+    src/mem_functions.cpp src/linux/write.cpp src/linux/error_text.cpp src/linux/backtrace.cpp
     src/linux/setting.cpp src/linux/failure_stack.cpp src/linux/process.cpp
     src/linux/start.cpp src/linux/hosted.cpp"
 windows_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp

@@ -6,7 +6,7 @@
 //    it, failed with a code or returned a value (system_call_result.hpp);
 //  - install_stack_guard(), where the stack protector's guard lives;
 //  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
-//    the kernel's SignalSet and SignalAction (system.cpp);
+//    the kernel's SignalSet and SignalAction (write.cpp);
 //  - FrameRecord and frame_record_alignment, the frame records the backtrace follows.
 // What most Linux machines share is written once, in generic/, which a machine's header
 // includes where it has the same. So does the table of error texts: a machine that numbers

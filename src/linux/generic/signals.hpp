@@ -1,6 +1,6 @@
 // The kernel's signal numbers and signal structures as x86-64 and arm64 have them, like most
 // Linux machines (MIPS numbers some signals otherwise, and lays the structures out
-// otherwise): what the program needs of them to set SIGPIPE and SIGXFSZ aside (system.cpp).
+// otherwise): what the program needs of them to set SIGPIPE and SIGXFSZ aside (write.cpp).
 #pragma once
 
 #include <cstdint>
