@@ -1,8 +1,10 @@
 #!/bin/sh
 # Reads a built binary and fails when a hardening it should carry is missing.
 #
-#   sh tests/hardening.sh elf READELF OBJDUMP BINARY
-#       a static PIE (loaded at a random address) with no C library's start-up code in it
+#   sh tests/hardening.sh elf READELF OBJDUMP BINARY [IMAGE]
+#       a static PIE (loaded at a random address; with IMAGE exec, for a machine that can
+#       have no static PIE, a static image at a fixed address) with no C library's start-up
+#       code in it
 #       and no relocation at all, for it has no loader to apply one; no segment both
 #       writable and executable, a stack that is not executable, a build ID. No RELRO:
 #       with nothing relocated it would protect nothing. The mappings and the stack
@@ -53,12 +55,16 @@ stack_protected() {
 
 case $1 in
 elf)
-    readelf=$2 objdump=$3 binary=$4
+    readelf=$2 objdump=$3 binary=$4 image=${5:-pie}
     "$readelf" -hlWdnr "$binary" > "$work/headers"
     "$readelf" -sW "$binary" > "$work/symbols"
-    has '^ *Type: +DYN ' "$work/headers" "position-independent executable (ELF type DYN)"
-    # GNU readelf writes "(FLAGS_1) Flags: PIE", LLVM's "(FLAGS_1) PIE".
-    has '\(FLAGS_1\).* PIE' "$work/headers" "the PIE flag"
+    if [ "$image" = exec ]; then
+        has '^ *Type: +EXEC ' "$work/headers" "a static image at a fixed address (ELF type EXEC)"
+    else
+        has '^ *Type: +DYN ' "$work/headers" "position-independent executable (ELF type DYN)"
+        # GNU readelf writes "(FLAGS_1) Flags: PIE", LLVM's "(FLAGS_1) PIE".
+        has '\(FLAGS_1\).* PIE' "$work/headers" "the PIE flag"
+    fi
     if grep -Eq '^ *INTERP |\(NEEDED\)' "$work/headers"; then
         missing "static linking (the binary names an interpreter or a shared library)"
     fi
