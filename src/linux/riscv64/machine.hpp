@@ -80,5 +80,5 @@ struct SignalAction {
 };
 
 // The frame pointer holds the frame's top, the caller's stack pointer, just above the frame's
-// record: the record, ra and the caller's frame pointer, is the frame's highest 16 bytes.
+// record: the record (the caller's frame pointer, then ra) is the frame's highest 16 bytes.
 constexpr std::ptrdiff_t frame_records_below = 1;
