@@ -90,12 +90,13 @@ dist: release
 
 # musl for the benchmark's musl floor, the row that shows what a C library's start-up costs,
 # installed before the trees are configured, which look for it; the benchmark's programs,
-# which no other target builds.
+# which no other target builds; then the benchmark of every release tree, each measured as
+# its row of the table says (bench/run.sh).
 bench:
 	sh tests/install-deps.sh test valgrind musl-dev
 	$(MAKE) build
 	$(MAKE) -j$(jobs) $(addprefix benchmark-,$(release_presets))
-	sh bench/run.sh build/host build/linux-arm64 build/win32 build/win64 build/win-arm64
+	sh bench/run.sh $(addprefix build/,$(release_presets))
 benchmark-%: configure-%
 	+cmake --build --preset $* --target benchmark
 

@@ -3,31 +3,66 @@
 # can do (the raw floor, a static PIE linked as print-token is), the least a C program
 # that writes the line does on musl (the musl floor, where musl is installed) and on glibc
 # (the glibc floor, an ordinary static PIE), and what a user would type instead, one row
-# each; then the installed binary's size, the arm64 program under qemu, and whether each
-# target holds; then the Windows exes under Wine (bench/windows.sh).
+# each; then the installed binary's size and whether each target holds; then every Linux
+# program that runs here under qemu-user, a row each: its instructions, relocations,
+# installed size and system calls, and whether its targets hold; then the Windows exes
+# under Wine (bench/windows.sh).
 #
-#   sh bench/run.sh HOST_BUILD_DIR ARM64_BUILD_DIR WIN32_BUILD_DIR WIN64_BUILD_DIR
-#       WIN_ARM64_BUILD_DIR [ROUNDS]
+#   sh bench/run.sh BUILD_DIR... [ROUNDS]
+#
+# The BUILD_DIRs are release trees, each configured from its preset, a row of the table of
+# targets (cmake/targets.tsv), which says what the tree is: the one Linux tree whose program
+# runs here natively (the host tree, whose benchmark programs the first table needs), the
+# Linux trees whose row runs the program under qemu-user, and the Windows trees, which are
+# all three of the Windows table or none (and then there is no Windows table).
 #
 # Times are medians over ROUNDS interleaved starts (2000 unless given), in several runs of
 # their own, as ratios to the raw floor: the best run's ratio is shown, since anything
 # else on the machine can only slow a run down, and the fewest page faults of any run.
-# They change from machine to machine. Instructions (callgrind), system calls (strace)
-# and sizes are exact and repeat from run to run.
+# They change from machine to machine. Instructions (callgrind, or qemu's log of every
+# instruction it runs), system calls (strace, qemu's) and sizes are exact and repeat from
+# run to run.
 set -eu
 
-host=$(cd "$1" && pwd)
-arm64=$(cd "$2" && pwd)
-win32=$(cd "$3" && pwd)
-win64=$(cd "$4" && pwd)
-win_arm64=$(cd "$5" && pwd)
-rounds=${6:-2000}
+targets="$(dirname "$0")/../packaging/targets.sh"
+tab=$(printf '\t')
+rounds=2000
 runs=5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Each tree by its row: its preset, as its configure cached it, then its system, processor
+# and runner.
+host=""
+: > "$work/qemu"
+: > "$work/windows"
+for tree in "$@"; do
+    case $tree in
+    '' | *[!0-9]*) tree=$(cd "$tree" && pwd) ;;
+    *)
+        rounds=$tree
+        continue
+        ;;
+    esac
+    preset=$(sed -n 's/^PRINT_TOKEN_TARGET:[A-Z]*=//p' "$tree/CMakeCache.txt")
+    row=$(sh "$targets" system,processor,runner "preset=$preset")
+    [ -n "$row" ] || { echo "$tree: its preset '$preset' is no row of the table" >&2; exit 2; }
+    IFS=$tab read -r system processor runner <<EOT
+$row
+EOT
+    case $system:$runner in
+    Linux:-) host=$tree ;;
+    Linux:qemu-*) printf '%s\t%s\t%s\n' "$preset" "$tree" "$runner" >> "$work/qemu" ;;
+    Windows:*) printf '%s\t%s\n' "$processor" "$tree" >> "$work/windows" ;;
+    *)
+        echo "$tree ($preset): no table here measures a $system program run by $runner" >&2
+        exit 2
+        ;;
+    esac
+done
+[ -n "$host" ] || { echo "usage: bench/run.sh BUILD_DIR... [ROUNDS], the host tree one" >&2; exit 2; }
+
 # One row a program: its label, a tab, the command (words separated by spaces).
-tab=$(printf '\t')
 {
     echo "raw floor${tab}$host/bench/raw-floor"
     if [ -x "$host/bench/musl-floor" ]; then
@@ -102,25 +137,12 @@ done < "$work/programs" > "$work/exact"
 cmake --install "$host" --prefix "$work/installed" > /dev/null
 installed_size=$(stat -c %s "$work/installed/bin/print-token")
 
-# The arm64 program: its relocations, and its system calls as qemu-user sees them (qemu
-# prints one line a call, but none for the execve that started it).
-arm64_relocations=$(readelf -rW "$arm64/print-token" | grep -c '^ *[0-9a-f]\{12,\} ' || true)
-# The runner of the tree's row of the table of targets, split into its words on purpose.
-runner=$(sh "$(dirname "$0")/../packaging/targets.sh" runner "preset=$(basename "$arm64")")
-# shellcheck disable=SC2086
-env -i $runner -strace "$arm64/print-token" 2> "$work/arm64.calls" > /dev/null
-arm64_calls=$(grep -Ec '^[0-9]+ [a-z_0-9]+\(' "$work/arm64.calls")
-arm64_names=$(sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' "$work/arm64.calls" | tr '\n' ' ')
-
-
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "print-token start-up, $(date -u +%Y-%m-%d), $(nproc) cores ($cpu), Linux $(uname -r)"
 echo "median of $rounds interleaved starts each; instructions under callgrind, empty environment"
 echo
 
-paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_size" \
-    -v arm64_relocations="$arm64_relocations" -v arm64_calls="$arm64_calls" \
-    -v arm64_names="$arm64_names" '
+paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_size" '
     { label[NR] = $1; instructions[NR] = $2; syscalls[NR] = $3; size[NR] = $5; writes[NR] = $6
       split($4, m, " "); peak[NR] = m[1]; anonymous[NR] = m[2]
       split($7, t, " "); ratio[NR] = t[1]; faults[NR] = t[2]; raw_time = t[3] }
@@ -135,9 +157,7 @@ paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_si
                 size[i]
         }
         printf "\nstart-up as a ratio to the raw floor (%.0f us a start)\n", raw_time / 1000
-        printf "print-token installed: %d B\n", installed_size
-        printf "arm64 print-token under qemu: %d relocations, system calls: execve %s\n\n",
-            arm64_relocations, arm64_names
+        printf "print-token installed: %d B\n\n", installed_size
 
         verdict("start-up within 8% of the raw floor", ratio[self] <= 1.08)
         verdict("at most 300 instructions", instructions[self] <= 300)
@@ -146,12 +166,64 @@ paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_si
         verdict("page faults: at most the raw floor'"'"'s plus one", faults[self] <= faults[raw] + 1)
         verdict("one write", writes[self] == 1)
         verdict("installed binary at most 24 KiB", installed_size <= 24576)
-        verdict("arm64: no relocations, four system calls",
-            arm64_relocations == 0 && arm64_calls + 1 == 4)
     }
     function verdict(target, held) {
         printf "%-56s %s\n", target, held ? "holds" : "MISSED"
     }'
 
+# Every Linux program that runs under qemu-user, by its row's runner (split into its words
+# on purpose): its relocations; its user-space instructions, qemu running one instruction a
+# translation block (-singlestep) and logging every block it runs (-d exec, and nochain so
+# that no block runs unlogged, chained to the one before); its system calls as qemu sees
+# them (it logs one line a call, but none for the execve that started it); and its size as
+# installed. Each with an empty environment, as the host's rows run.
+if [ -s "$work/qemu" ]; then
+    echo
+    echo "under qemu-user, instructions as qemu -singlestep -d exec,nochain counts them:"
+    while IFS="$tab" read -r preset tree runner; do
+        program="$tree/print-token"
+        relocations=$(readelf -rW "$program" | grep -Ec '^ *[0-9a-f]+ +[0-9a-f]+ +R_' || true)
+        # shellcheck disable=SC2086
+        env -i $runner -singlestep -d exec,nochain -D "$work/exec" "$program" > /dev/null
+        instructions=$(grep -c '^Trace ' "$work/exec" || true)
+        # shellcheck disable=SC2086
+        env -i $runner -strace -D "$work/calls" "$program" > /dev/null
+        calls=$(sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' "$work/calls" | tr '\n' ' ')
+        cmake --install "$tree" --prefix "$work/installed-$preset" > /dev/null
+        size=$(stat -c %s "$work/installed-$preset/bin/print-token")
+        printf '%s\t%s\t%s\t%s\texecve %s\n' "$preset" "$instructions" "$relocations" "$size" \
+            "${calls% }"
+    done < "$work/qemu" > "$work/qemu-figures"
+    printf '%-20s %12s %12s %16s  %s\n' program instructions relocations "installed size" \
+        "system calls"
+    while IFS="$tab" read -r preset instructions relocations size calls; do
+        printf '%-20s %12d %12d %14d B  %s\n' "$preset" "$instructions" "$relocations" "$size" \
+            "$calls"
+    done < "$work/qemu-figures"
+    echo
+    # verdict TARGET COMMAND...: the target, and whether it holds, as COMMAND says.
+    verdict() {
+        target=$1
+        shift
+        if "$@"; then held=holds; else held=MISSED; fi
+        printf '%-56s %s\n' "$target" "$held"
+    }
+    while IFS="$tab" read -r preset instructions relocations size calls; do
+        verdict "$preset: no relocations, four system calls" \
+            [ "$relocations $calls" = "0 execve rt_sigprocmask write exit_group" ]
+        verdict "$preset: installed binary at most 24 KiB" [ "$size" -le 24576 ]
+    done < "$work/qemu-figures"
+fi
+
+# The Windows exes, in the order that bench/windows.sh takes them: x86, x64, arm64.
 echo
-sh "$(dirname "$0")/windows.sh" "$host/bench/spawn-timer" "$win32" "$win64" "$win_arm64"
+set --
+for processor in x86 x86_64 aarch64; do
+    tree=$(sed -n "s/^$processor\t//p" "$work/windows")
+    [ -z "$tree" ] || set -- "$@" "$tree"
+done
+case $# in
+0) echo "no Windows tree given: no Windows table" ;;
+3) sh "$(dirname "$0")/windows.sh" "$host/bench/spawn-timer" "$@" ;;
+*) echo "the Windows table takes the x86, x64 and arm64 trees, not $# of them" >&2; exit 2 ;;
+esac

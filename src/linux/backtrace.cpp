@@ -31,6 +31,14 @@ bool holds_code(const LoadedImage& image, std::uintptr_t address) {
                        });
 }
 
+// The frame record of the frame whose frame pointer is `frame_pointer` (machine.hpp), and none
+// for the null frame pointer that ends the chain.
+const FrameRecord* record_at(const void* frame_pointer) {
+    return frame_pointer == nullptr
+               ? nullptr
+               : static_cast<const FrameRecord*>(frame_pointer) - frame_records_below;
+}
+
 } // namespace
 
 std::span<const Frame> capture_backtrace() {
@@ -52,7 +60,7 @@ std::span<const Frame> capture_backtrace() {
     const LoadedImage image = loaded_image();
     std::size_t count = 0;
     // This function's own record, whose return address is the first frame.
-    const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
+    const FrameRecord* frame = record_at(__builtin_frame_address(0));
     while (count < max_frames) {
         // The chain ends where the start-up code began it, with a null frame pointer; in a
         // build on the C library, where its start-up code called main, which keeps no frame
@@ -70,7 +78,7 @@ std::span<const Frame> capture_backtrace() {
         // even when the call was that function's last instruction.
         frames[count++] = {executable, offset, function_name(offset - 1)};
         const auto here = reinterpret_cast<std::uintptr_t>(frame);
-        const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
+        const auto caller = reinterpret_cast<std::uintptr_t>(record_at(frame->caller));
         const bool leaves_failure_stack = on_failure_stack(here) && !on_failure_stack(caller);
         const bool stays = on_failure_stack(here) == on_failure_stack(caller) && caller > here;
         const std::uintptr_t top = on_failure_stack(caller) ? failure_top : stack_top;
@@ -78,7 +86,7 @@ std::span<const Frame> capture_backtrace() {
             (top != 0 && caller > top - sizeof(FrameRecord))) {
             break;
         }
-        frame = frame->caller;
+        frame = record_at(frame->caller);
     }
     return {frames, count};
 }

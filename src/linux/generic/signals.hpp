@@ -1,9 +1,8 @@
-// The kernel's signal numbers and signal structures as x86-64 and arm64 have them, like most
-// Linux machines (MIPS numbers some signals otherwise, and lays the structures out
-// otherwise): what the program needs of them to set SIGPIPE and SIGXFSZ aside (write.cpp).
+// The kernel's signal numbers and signal set as x86-64, arm64 and riscv64 have them, like most
+// Linux machines (MIPS numbers some signals otherwise, and lays the set out otherwise): what
+// the program needs of them to set SIGPIPE and SIGXFSZ aside (write.cpp). The struct
+// sigaction that goes with them is signal_action.hpp.
 #pragma once
-
-#include <cstdint>
 
 constexpr int broken_pipe_signal = 13;    // SIGPIPE
 constexpr int file_too_large_signal = 25; // SIGXFSZ
@@ -13,13 +12,4 @@ constexpr long block_signals = 0;         // SIG_BLOCK, rt_sigprocmask's first a
 // machine's long, signal 1 at bit 0 of the first word.
 struct SignalSet {
     unsigned long words[8 / sizeof(unsigned long)];
-};
-
-// The kernel's struct sigaction, as rt_sigaction takes it: the handler, the flags, the
-// restorer and the mask.
-struct SignalAction {
-    std::uintptr_t handler;
-    unsigned long flags;
-    std::uintptr_t restorer;
-    SignalSet mask;
 };
