@@ -23,10 +23,12 @@
 #define PRINT_TOKEN_MIPS_ARGUMENT_AREA "    addiu $sp, $sp, -16\n"
 #define PRINT_TOKEN_MIPS_TAKE_PATH "    lw $t9, 16($sp)\n"
 #define PRINT_TOKEN_MIPS_FAILURE_STACK "    la $sp, failure_stack_top - 16\n"
-#else
+#elif _MIPS_SIM == _ABI64
 #define PRINT_TOKEN_MIPS_ARGUMENT_AREA "    nop\n"
 #define PRINT_TOKEN_MIPS_TAKE_PATH "    move $t9, $a3\n"
 #define PRINT_TOKEN_MIPS_FAILURE_STACK "    dla $sp, failure_stack_top\n"
+#else
+#error "print-token has no MIPS start-up code for this ABI (n32)"
 #endif
 
 // The kernel starts the process at __start, the entry point that the MIPS linker looks
