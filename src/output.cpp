@@ -7,6 +7,7 @@
 #include "system.hpp"
 
 #include <cstddef>
+#include <span>
 
 namespace {
 
@@ -30,8 +31,20 @@ bool backtrace_requested() {
 }
 
 void append_backtrace(Report& report) {
+    const std::span<const Frame> frames = capture_backtrace();
+    // Where no frame can be followed (a machine whose code keeps no chain of frames), one
+    // line that says so, rather than a header over nothing.
+    if (frames.empty()) {
+        report.append("no stack backtrace of ");
+        report.append(thread);
+        report.append(": its frames cannot be followed\n");
+        return;
+    }
+    report.append("stack backtrace of ");
+    report.append(thread);
+    report.append(":\n");
     std::size_t index = 0;
-    for (const Frame& frame : capture_backtrace()) {
+    for (const Frame& frame : frames) {
         // Right-aligned, so that the frames of a long trace line up.
         report.append_decimal(static_cast<long long>(index++), 4);
         report.append(": ");
@@ -69,9 +82,6 @@ void append_backtrace(Report& report) {
     }
     report.append('\n');
     if (backtrace_requested()) {
-        report.append("stack backtrace of ");
-        report.append(thread);
-        report.append(":\n");
         append_backtrace(report);
     } else {
         report.append("note: set ");

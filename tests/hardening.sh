@@ -43,7 +43,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # stack_protected OBJDUMP BINARY: the report's number formatters call __stack_chk_fail
-# (call on x86, bl on arm64, jal on riscv64).
+# (call on x86, bl on arm64, jal on riscv64 and MIPS).
 stack_protected() {
     "$1" -dC --no-show-raw-insn "$2" | awk '
         /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }

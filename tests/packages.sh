@@ -5,7 +5,7 @@
 #  - for Linux, the Debian package: lintian finds no error and no warning, it has
 #    Debian's layout, owned by root, and its binary, unpacked with dpkg-deb (nothing is
 #    installed into this machine), prints the line and is the tarball's binary;
-#  - for Linux, the RPM package: its digests check (rpm -K), rpmlint finds nothing with
+#  - for Linux, the RPM package where the machine has one: its digests check (rpm -K), rpmlint finds nothing with
 #    the project's configuration, it requires nothing, and installed into a scratch root
 #    (not this machine's database) it verifies clean (rpm -V) and its binary prints the
 #    line and is the tarball's;
@@ -14,15 +14,22 @@
 #    again gives the same zip, the detached signature attached to the unsigned exe gives
 #    the signed one byte for byte, and the signed exe keeps its CheckSum and runs;
 #  - a real backtrace from the packaged binary (the exe under Wine), read with the file of
-#    the debug archive as the README says, names main in src/main.cpp.
+#    the debug archive as the README says, names main in src/main.cpp; with
+#    --no-frame-chain, for a machine whose code keeps no chain of frames, it is the one
+#    line that says so.
 #
-#   sh tests/packages.sh BUILD_DIR ADDR2LINE OBJDUMP [EMULATOR...]
+#   sh tests/packages.sh BUILD_DIR ADDR2LINE OBJDUMP [--no-frame-chain] [EMULATOR...]
 set -eu
 
 tree=$(cd "$1" && pwd)
 addr2line=$2
 objdump=$3
 shift 3
+frame_chain=yes
+if [ "${1:-}" = --no-frame-chain ]; then
+    frame_chain=no
+    shift
+fi
 # shellcheck source=/dev/null
 . "$tree/packaging.env"
 work=$(mktemp -d)
@@ -96,8 +103,9 @@ if [ "$windows" = yes ]; then
     signing_test "$@"
 else
     deb="${name}_${deb_version}_$deb_architecture.deb"
-    rpm="$name-$version-1.$rpm_architecture.rpm"
-    [ "$made" = "$(printf '%s\n' "$rpm" "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
+    # An RPM package where an RPM distribution ships the machine.
+    rpm=${rpm_architecture:+$name-$version-1.$rpm_architecture.rpm}
+    [ "$made" = "$(printf '%s\n' $rpm "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
         fail "made: $made"
     tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
     tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
@@ -123,26 +131,35 @@ EOF
         fail "the Debian package's binary did not print the line"
     cmp "$work/deb/usr/bin/$name" "$program" || fail "the Debian package's binary is not the tarball's"
 
-    rpm -K --nosignature "$work/made/$rpm" > "$work/rpm-k" 2>&1 ||
-        { cat "$work/rpm-k" >&2; fail "rpm -K: $rpm"; }
-    rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$work/made/$rpm" > "$work/rpmlint" 2>&1 &&
-        grep -q ' 0 errors, 0 warnings,' "$work/rpmlint" ||
-        { cat "$work/rpmlint" >&2; fail "rpmlint: $rpm"; }
-    requires=$(rpm -qp --requires "$work/made/$rpm" 2>/dev/null | grep -v '^rpmlib(' || true)
-    [ -z "$requires" ] || fail "the RPM package requires $requires"
-    root="$work/rpm-root"
-    # Debian's rpm warns on standard error that Debian installs packages otherwise.
-    { rpm --root "$root" --initdb &&
-        rpm --root "$root" -i --nodeps --ignorearch --nosignature "$work/made/$rpm"; } \
-        > "$work/rpm-i" 2>&1 || { cat "$work/rpm-i" >&2; fail "rpm -i: $rpm"; }
-    rpm --root "$root" -V "$name" || fail "rpm -V: the installed files differ from the package's"
-    prints_line "$@" "$root/usr/bin/$name" || fail "the RPM package's binary did not print the line"
-    cmp "$root/usr/bin/$name" "$program" || fail "the RPM package's binary is not the tarball's"
+    if [ -n "$rpm" ]; then
+        rpm -K --nosignature "$work/made/$rpm" > "$work/rpm-k" 2>&1 ||
+            { cat "$work/rpm-k" >&2; fail "rpm -K: $rpm"; }
+        rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$work/made/$rpm" > "$work/rpmlint" 2>&1 &&
+            grep -q ' 0 errors, 0 warnings,' "$work/rpmlint" ||
+            { cat "$work/rpmlint" >&2; fail "rpmlint: $rpm"; }
+        requires=$(rpm -qp --requires "$work/made/$rpm" 2>/dev/null | grep -v '^rpmlib(' || true)
+        [ -z "$requires" ] || fail "the RPM package requires $requires"
+        root="$work/rpm-root"
+        # Debian's rpm warns on standard error that Debian installs packages otherwise.
+        { rpm --root "$root" --initdb &&
+            rpm --root "$root" -i --nodeps --ignorearch --nosignature "$work/made/$rpm"; } \
+            > "$work/rpm-i" 2>&1 || { cat "$work/rpm-i" >&2; fail "rpm -i: $rpm"; }
+        rpm --root "$root" -V "$name" || fail "rpm -V: the installed files differ from the package's"
+        prints_line "$@" "$root/usr/bin/$name" || fail "the RPM package's binary did not print the line"
+        cmp "$root/usr/bin/$name" "$program" || fail "the RPM package's binary is not the tarball's"
+    fi
 fi
 
 # The backtrace, from the packaged binary as a user would get it in a report.
 prints_line "$@" "$program" || fail "$program did not print the line"
 PRINT_TOKEN_BACKTRACE=1 "$@" "$program" > /dev/full 2> "$work/report" < /dev/null || true
+if [ "$frame_chain" = no ]; then
+    grep -q "^no stack backtrace of thread 'main': " "$work/report" ||
+        { cat "$work/report" >&2; fail "the packaged backtrace is not the line that says it has no frames"; }
+    echo "$made" | tr '\n' ' '
+    echo ": the same when made again; the packaged backtrace says it has no frames"
+    exit 0
+fi
 debug_file="$unpacked/$package-debug/$binary.debug"
 # The addresses that addr2line reads are the debug file's: the frame's offset from the
 # module, plus the image base on Windows, less one, since a return address follows its

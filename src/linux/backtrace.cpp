@@ -1,12 +1,20 @@
 // The Linux half's backtrace: it follows the chain of frame records (machine.hpp) on the
 // failure path's stack and the process's, and names each frame from the table of names in
-// the image itself, so that it opens and reads no file.
+// the image itself, so that it opens and reads no file. A machine whose code keeps no such
+// chain has no frame to give, and the report says so.
+#include "machine.hpp"
+#include "system.hpp"
+
+#ifdef PRINT_TOKEN_NO_FRAME_CHAIN
+
+std::span<const Frame> capture_backtrace() { return {}; }
+
+#else
+
 #include "failure_stack.hpp"
 #include "function_names.hpp"
 #include "loaded_image.hpp"
-#include "machine.hpp"
 #include "process.hpp"
-#include "system.hpp"
 
 #include <elf.h>
 
@@ -90,3 +98,5 @@ std::span<const Frame> capture_backtrace() {
     }
     return {frames, count};
 }
+
+#endif

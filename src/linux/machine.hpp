@@ -8,7 +8,8 @@
 //  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
 //    the kernel's SignalSet and SignalAction (write.cpp);
 //  - FrameRecord and frame_record_alignment, the frame records the backtrace follows, and
-//    frame_records_below, where a frame pointer points.
+//    frame_records_below, where a frame pointer points; or PRINT_TOKEN_NO_FRAME_CHAIN where
+//    the machine's code keeps no chain of them.
 // What most Linux machines share is written once, in generic/, which a machine's header
 // includes where it has the same. So does the table of error texts: a machine that numbers
 // the error codes otherwise names its own table to the build (src/CMakeLists.txt).
@@ -20,6 +21,8 @@
 #include "aarch64/machine.hpp"
 #elif defined(__riscv) && __riscv_xlen == 64
 #include "riscv64/machine.hpp"
+#elif defined(__mips__) && defined(__MIPSEL__)
+#include "mips/machine.hpp"
 #else
 #error "print-token has no Linux start-up code for this machine"
 #endif

@@ -1,13 +1,14 @@
 // Starts print-token as a child process in each situation a caller can start it in, and
 // checks its standard output byte for byte, its standard error and its exit status.
 //
-//   process_test [gtest options] posix|windows [--no-seccomp] COMMAND...
+//   process_test [gtest options] posix|windows [--no-seccomp] [--no-frame-chain] COMMAND...
 //
 // COMMAND starts the program under test: build/host/print-token, or wine followed by
 // build/win32/print-token.exe. The first word says which system's error codes to expect.
 // --no-seccomp leaves out the cases that refuse the program's system calls through a
 // seccomp filter: under an emulator or a sanitizer's run-time, the filter would refuse
-// their calls too.
+// their calls too. --no-frame-chain says that the program's machine keeps no chain of
+// frames to follow: its backtrace is the one line that says so.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -40,6 +41,7 @@ enum class Platform { posix, windows };
 
 Platform target_platform = Platform::posix;
 bool seccomp_usable = true;
+bool frame_chain = true;
 std::vector<std::string> program_command;
 
 [[noreturn]] void fail_system(const char* what) {
@@ -525,8 +527,13 @@ std::string error_pattern(Refusal refusal) {
 const std::string report_head = "print-token: thread 'main' failed at src/main\\.cpp:[0-9]+:\n"
                                 "failed printing to stdout: ";
 const std::string backtrace_note = "note: [^\n]*PRINT_TOKEN_BACKTRACE[^\n]*\n";
-const std::string backtrace =
-    "stack backtrace of thread 'main':\n( +[0-9]+: [^ \n]+\\+0x[0-9a-f]+[^\n]*\n)+";
+// The backtrace: the frames, or where the machine keeps no chain of them, the one line
+// that says there are none to follow.
+std::string backtrace() {
+    return frame_chain
+               ? "stack backtrace of thread 'main':\n( +[0-9]+: [^ \n]+\\+0x[0-9a-f]+[^\n]*\n)+"
+               : "no stack backtrace of thread 'main': [^\n]+\n";
+}
 
 struct RefusalCase {
     const char* name;
@@ -624,11 +631,11 @@ class BacktraceSetting : public testing::TestWithParam<BacktraceCase> {};
 TEST_P(BacktraceSetting, ReplacesTheNoteWithTheMainThreadsFrames) {
     const Outcome outcome =
         run({.out = Sink::full_device, .backtrace_setting = GetParam().setting});
-    const std::string tail = GetParam().shown ? backtrace : backtrace_note;
+    const std::string tail = GetParam().shown ? backtrace() : backtrace_note;
     EXPECT_TRUE(std::regex_match(
         outcome.err, std::regex(report_head + error_pattern(Refusal::no_space) + "\n" + tail)))
         << outcome.err;
-    if (GetParam().shown) {
+    if (GetParam().shown && frame_chain) {
         EXPECT_TRUE(std::regex_search(outcome.err, std::regex(main_frame(own_module()))))
             << outcome.err;
         if (target_platform == Platform::windows) {
@@ -689,7 +696,9 @@ TEST_P(StartedAs, NamesTheModuleInTheFrames) {
                                  .backtrace_setting = "1",
                                  .started_as = GetParam().folders + file});
     const std::string module = GetParam().module != nullptr ? GetParam().module : own_module();
-    EXPECT_TRUE(std::regex_search(outcome.err, std::regex(main_frame(module)))) << outcome.err;
+    // Without frames, the name is in no line of the report, which ends with the one line.
+    const std::string named = frame_chain ? main_frame(module) : backtrace() + "$";
+    EXPECT_TRUE(std::regex_search(outcome.err, std::regex(named))) << outcome.err;
     // Apart from the name and the system's message, the report is ASCII: with the name
     // escaped and the message the English one Linux has, all of it is.
     if (target_platform == Platform::posix) {
@@ -721,18 +730,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: process_test [gtest options] posix|windows [--no-seccomp] "
+                             "[--no-frame-chain] COMMAND...\n");
+        return 2;
+    };
     if (argc < 3 ||
         (std::string_view(argv[1]) != "posix" && std::string_view(argv[1]) != "windows")) {
-        std::fprintf(stderr, "usage: process_test [gtest options] posix|windows [--no-seccomp] "
-                             "COMMAND...\n");
-        return 2;
+        return usage();
     }
     target_platform =
         std::string_view(argv[1]) == "posix" ? Platform::posix : Platform::windows;
     int command = 2;
-    if (std::string_view(argv[command]) == "--no-seccomp") {
-        seccomp_usable = false;
-        ++command;
+    for (; command < argc && std::string_view(argv[command]).starts_with("--"); ++command) {
+        const std::string_view option(argv[command]);
+        if (option == "--no-seccomp") {
+            seccomp_usable = false;
+        } else if (option == "--no-frame-chain") {
+            frame_chain = false;
+        } else {
+            return usage();
+        }
+    }
+    if (command == argc) {
+        return usage();
     }
     program_command.assign(argv + command, argv + argc);
     // Keep 0, 1 and 2 taken, so that no descriptor made for a child lands on one of them
