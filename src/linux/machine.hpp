@@ -7,7 +7,9 @@
 //  - install_stack_guard(), where the stack protector's guard lives;
 //  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
 //    the kernel's SignalSet and SignalAction (write.cpp);
-//  - FrameRecord and frame_record_alignment, the frame records the backtrace follows.
+//  - FrameRecord and frame_record_alignment, the frame records the backtrace follows, and
+//    frame_record_of(), which finds the record of a function's return address from its
+//    frame address.
 // What most Linux machines share is written once, in generic/, which a machine's header
 // includes where it has the same. So does the table of error texts: a machine that numbers
 // the error codes otherwise names its own table to the build (src/CMakeLists.txt).
@@ -17,6 +19,10 @@
 #include "x86_64/machine.hpp"
 #elif defined(__aarch64__)
 #include "aarch64/machine.hpp"
+#elif defined(__powerpc64__) && _CALL_ELF == 2
+#include "ppc64le/machine.hpp"
+#elif defined(__s390x__)
+#include "s390x/machine.hpp"
 #else
 #error "print-token has no Linux start-up code for this machine"
 #endif

@@ -11,3 +11,9 @@ struct FrameRecord {
     std::uintptr_t return_address;
 };
 constexpr std::uintptr_t frame_record_alignment = 16;
+
+// The record that holds the return address of the function whose frame address
+// (__builtin_frame_address(0)) is `frame_address`: there, the frame pointer points at it.
+inline const FrameRecord* frame_record_of(const void* frame_address) {
+    return static_cast<const FrameRecord*>(frame_address);
+}
