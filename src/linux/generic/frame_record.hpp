@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// A machine whose frames are laid out otherwise has a FrameRecord of its own (ppc64le/,
+// s390x/); a program holds one machine's, though cppcheck reads every machine's at once.
+// cppcheck-suppress ctuOneDefinitionRuleViolation
 struct FrameRecord {
     const FrameRecord* caller;
     std::uintptr_t return_address;
