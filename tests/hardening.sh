@@ -43,11 +43,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # stack_protected OBJDUMP BINARY: the report's number formatters call __stack_chk_fail
-# (call on x86, bl on arm64, jal on riscv64 and MIPS).
+# (call on x86, bl on arm64 and POWER, jal on riscv64 and MIPS, brasl on s390x).
 stack_protected() {
     "$1" -dC --no-show-raw-insn "$2" | awk '
         /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
-        /\t(callq?|bl|jal)[ \t].*<__stack_chk_fail>/ { print name }' | sort -u > "$work/protected"
+        /\t(callq?|bl|jal|brasl)[ \t].*<__stack_chk_fail>/ { print name }' | sort -u > "$work/protected"
     for function in Report::append_decimal Report::append_hex; do
         grep -q "^$function(" "$work/protected" || missing "stack protection in $function"
     done

@@ -67,8 +67,9 @@ std::span<const Frame> capture_backtrace() {
 
     const LoadedImage image = loaded_image();
     std::size_t count = 0;
-    // This function's own record, whose return address is the first frame.
-    const FrameRecord* frame = record_at(__builtin_frame_address(0));
+    // The record of this function's return address, the first frame: where the machine
+    // finds it from its frame address (machine.hpp), and where its frame pointer points.
+    const FrameRecord* frame = record_at(frame_record_of(__builtin_frame_address(0)));
     while (count < max_frames) {
         // The chain ends where the start-up code began it, with a null frame pointer; in a
         // build on the C library, where its start-up code called main, which keeps no frame

@@ -8,8 +8,9 @@
 //  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
 //    the kernel's SignalSet and SignalAction (write.cpp);
 //  - FrameRecord and frame_record_alignment, the frame records the backtrace follows, and
-//    frame_records_below, where a frame pointer points; or PRINT_TOKEN_NO_FRAME_CHAIN where
-//    the machine's code keeps no chain of them.
+//    frame_records_below, where a frame pointer points, and frame_record_of(), which finds
+//    the record of a function's return address from its frame address; or
+//    PRINT_TOKEN_NO_FRAME_CHAIN where the machine's code keeps no chain of them.
 // What most Linux machines share is written once, in generic/, which a machine's header
 // includes where it has the same. So does the table of error texts: a machine that numbers
 // the error codes otherwise names its own table to the build (src/CMakeLists.txt).
@@ -23,6 +24,10 @@
 #include "riscv64/machine.hpp"
 #elif defined(__mips__) && defined(__MIPSEL__)
 #include "mips/machine.hpp"
+#elif defined(__powerpc64__) && _CALL_ELF == 2
+#include "ppc64le/machine.hpp"
+#elif defined(__s390x__)
+#include "s390x/machine.hpp"
 #else
 #error "print-token has no Linux start-up code for this machine"
 #endif

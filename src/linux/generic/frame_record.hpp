@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// A machine whose frames are laid out otherwise has a FrameRecord of its own (ppc64le/,
+// s390x/); a program holds one machine's, though cppcheck reads every machine's at once.
+// cppcheck-suppress ctuOneDefinitionRuleViolation
 struct FrameRecord {
     // The caller's frame pointer: its record, or where a frame pointer points just above its
     // record, one past it. Null where the chain ends.
@@ -14,3 +17,9 @@ struct FrameRecord {
     std::uintptr_t return_address;
 };
 constexpr std::uintptr_t frame_record_alignment = 16;
+
+// The record that holds the return address of the function whose frame address
+// (__builtin_frame_address(0)) is `frame_address`: there, the frame pointer points at it.
+inline const FrameRecord* frame_record_of(const void* frame_address) {
+    return static_cast<const FrameRecord*>(frame_address);
+}
