@@ -24,11 +24,18 @@ FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
 // Whether `address` lies in one of the image's executable segments.
 bool holds_code(const LoadedImage& image, std::uintptr_t address) {
     return std::any_of(image.segments.begin(), image.segments.end(),
-                       [&image, address](const Elf64_Phdr& segment) {
+                       [&image, address](const ElfSegment& segment) {
                            const std::uintptr_t start = image.base + segment.p_vaddr;
                            return segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 &&
                                   address >= start && address - start < segment.p_memsz;
                        });
+}
+
+// The record of the frame whose frame pointer holds `frame_pointer`: where the frame pointer
+// points in its record is the machine's (machine.hpp).
+const FrameRecord* record_of(std::uintptr_t frame_pointer) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a frame pointer, read from the stack
+    return reinterpret_cast<const FrameRecord*>(frame_pointer - frame_pointer_offset);
 }
 
 } // namespace
@@ -52,7 +59,8 @@ std::span<const Frame> capture_backtrace() {
     const LoadedImage image = loaded_image();
     std::size_t count = 0;
     // This function's own record, whose return address is the first frame.
-    const auto* frame = static_cast<const FrameRecord*>(__builtin_frame_address(0));
+    const FrameRecord* frame =
+        record_of(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     while (count < max_frames) {
         // The chain ends where the start-up code began it, with a null frame pointer; in a
         // build on the C library, where its start-up code called main, which keeps no frame
@@ -70,7 +78,7 @@ std::span<const Frame> capture_backtrace() {
         // even when the call was that function's last instruction.
         frames[count++] = {executable, offset, function_name(offset - 1)};
         const auto here = reinterpret_cast<std::uintptr_t>(frame);
-        const auto caller = reinterpret_cast<std::uintptr_t>(frame->caller);
+        const auto caller = reinterpret_cast<std::uintptr_t>(record_of(frame->caller));
         const bool leaves_failure_stack = on_failure_stack(here) && !on_failure_stack(caller);
         const bool stays = on_failure_stack(here) == on_failure_stack(caller) && caller > here;
         const std::uintptr_t top = on_failure_stack(caller) ? failure_top : stack_top;
@@ -78,7 +86,7 @@ std::span<const Frame> capture_backtrace() {
             (top != 0 && caller > top - sizeof(FrameRecord))) {
             break;
         }
-        frame = frame->caller;
+        frame = record_of(frame->caller);
     }
     return {frames, count};
 }

@@ -4,6 +4,7 @@
 // machines share (generic/).
 #pragma once
 
+#include "generic/frame_pointer.hpp"
 #include "generic/frame_record.hpp"
 #include "generic/signals.hpp"
 #include "generic/system_call.hpp"

@@ -1,14 +1,14 @@
-// x86-64 Linux: the entry point, the switch to the failure path's stack, the system-call
-// instruction and where the stack protector's guard lives; its system calls' results, its
-// signals and the kernel's signal structures, and its frame records are the ones most Linux
-// machines share (generic/).
+// x86-64 Linux: the entry point, the switch to the failure path's stack and the system-call
+// instruction; its system calls' results, its signals and the kernel's signal structures, and
+// its frame records are the ones most Linux machines share, and its stack protector's guard
+// a global (generic/).
 #pragma once
 
+#include "generic/frame_pointer.hpp"
 #include "generic/frame_record.hpp"
+#include "generic/global_stack_guard.hpp"
 #include "generic/signals.hpp"
 #include "generic/system_call.hpp"
-
-#include <cstdint>
 
 // The kernel starts the process here with the initial stack (argc, argv, the environment,
 // the auxiliary vector) at %rsp, which is 16-byte aligned. start_program takes its address
@@ -56,15 +56,4 @@ inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c 
                  : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
                  : "rcx", "r11", "memory");
     return negated_error_result(result);
-}
-
-// The stack protector reads its guard from __stack_chk_guard (-mstack-protector-guard=
-// global, src/CMakeLists.txt): the program has no thread pointer to read it through.
-// Setting it costs nothing beyond the store.
-extern "C" {
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): GCC's name
-constinit inline std::uintptr_t __stack_chk_guard = 0;
-}
-[[gnu::always_inline]] inline void install_stack_guard(std::uintptr_t guard) {
-    __stack_chk_guard = guard;
 }

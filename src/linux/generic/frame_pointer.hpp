@@ -1,0 +1,7 @@
+// Where the frame pointer points in its frame record (generic/frame_record.hpp) on x86-64,
+// arm64 and i386, like most Linux machines: at the record itself.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uintptr_t frame_pointer_offset = 0;

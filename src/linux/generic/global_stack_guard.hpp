@@ -1,0 +1,16 @@
+// The stack protector's guard as a global, __stack_chk_guard (-mstack-protector-guard=global,
+// the machine's row of cmake/targets.tsv), on the machines whose code reads a global without
+// a relocation: relative to the code on x86-64 and i386, or at its fixed address in an image
+// that has one. The program has no thread pointer to read it through. Setting it costs
+// nothing beyond the store.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): GCC's name
+constinit inline std::uintptr_t __stack_chk_guard = 0;
+}
+[[gnu::always_inline]] inline void install_stack_guard(std::uintptr_t guard) {
+    __stack_chk_guard = guard;
+}
