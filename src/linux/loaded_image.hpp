@@ -32,7 +32,8 @@ inline LoadedImage loaded_image() {
         __ehdr_start.e_phnum);
     const auto header = reinterpret_cast<std::uintptr_t>(file_start);
     // The ELF header lies at the start of the segment that maps the file from offset 0: at
-    // address 0 of a position-independent executable, so there the header is the base.
+    // address 0 of a position-independent executable, so there the header is the base; in
+    // an image at a fixed address, at that segment's own address, and the base is 0.
     const auto first =
         std::find_if(segments.begin(), segments.end(), [](const ElfSegment& segment) {
             return segment.p_type == PT_LOAD && segment.p_offset == 0;
