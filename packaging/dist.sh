@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the release packages of one build tree in OUT_DIR: for a Linux tree the tarball,
-# the Debian package, the RPM package where the machine has one, and the debug archive; for
-# the Windows tree the zip and the debug archive. The packages are the same to the byte wherever, whenever and by whomever they
+# the Debian package, the RPM package where an RPM distribution ships the machine, and the
+# debug archive; for the Windows tree the zip and the debug archive. The packages are the same to the byte wherever, whenever and by whomever they
 # are made: entries sorted by name, owned by root (numerically), with fixed modes and
 # SOURCE_DATE_EPOCH as every time, zip times in UTC, gzip without a name or a time.
 #
@@ -85,10 +85,10 @@ mkdir -p "$deb/DEBIAN" "$deb/usr/bin" "$deb/usr/share/man/man1" "$doc" \
 cp "$work/$package/bin/$binary" "$deb/usr/bin/"
 gzip -9n < "$work/$package/share/man/man1/$name.1" > "$deb/usr/share/man/man1/$name.1.gz"
 gzip -9n < "$tree/debian/changelog" > "$doc/changelog.Debian.gz"
-# The overrides of every package, and those of the kind of image that the tree's machine
-# has (cmake/targets.tsv).
-cat "$source_dir/packaging/debian/lintian-overrides" \
-    "$source_dir/packaging/debian/lintian-overrides.$image" > "$deb/usr/share/lintian/overrides/$name"
+# lintian's overrides: those of the binary's kind of image (pie or exec, as its row of the
+# table of targets has it), then those of every package.
+cat "$source_dir/packaging/debian/lintian-overrides.$image" \
+    "$source_dir/packaging/debian/lintian-overrides" > "$deb/usr/share/lintian/overrides/$name"
 # The copyright file in Debian's machine-readable format, from LICENSE: the project's
 # copyright line and licence, then those of the text that it carries from musl (after the
 # "---" line), each licence's text indented, with "." for an empty line.
@@ -121,8 +121,8 @@ settle "$deb"
 dpkg-deb --root-owner-group -Zxz -z9 --threads-max=1 --build "$deb" \
     "$out/${name}_${deb_version}_$deb_architecture.deb" > /dev/null
 
-# The RPM package, where an RPM distribution ships the machine (cmake/targets.tsv), from
-# the same installed files, with Debian's rpmbuild. Nothing of what
+# The RPM package, for a machine that an RPM distribution ships (its row of the table of
+# targets names it so), from the same installed files, with Debian's rpmbuild. Nothing of what
 # rpmbuild does after the install by default is wanted: it would strip the binary, which
 # the install has stripped already, with its own strip, compress the manual page with a
 # script that Debian's /bin/sh cannot run (the recipe compresses it) and add

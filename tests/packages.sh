@@ -2,13 +2,14 @@
 # The release packages of one build tree, as users get them:
 #  - made twice by packaging/dist.sh, the second time in another folder on another file
 #    system, later, with another umask and time zone: every file the same to the byte;
-#  - for Linux, the Debian package: lintian finds no error and no warning, it has
-#    Debian's layout, owned by root, and its binary, unpacked with dpkg-deb (nothing is
-#    installed into this machine), prints the line and is the tarball's binary;
-#  - for Linux, the RPM package where the machine has one: its digests check (rpm -K), rpmlint finds nothing with
-#    the project's configuration, it requires nothing, and installed into a scratch root
-#    (not this machine's database) it verifies clean (rpm -V) and its binary prints the
-#    line and is the tarball's;
+#  - for Linux, the Debian package: lintian finds no error, no warning and no override that
+#    overrides nothing, it has Debian's layout, owned by root, and its binary, unpacked with
+#    dpkg-deb (nothing is installed into this machine), prints the line and is the
+#    tarball's binary;
+#  - for Linux, where an RPM distribution ships the machine, the RPM package: its digests
+#    check (rpm -K), rpmlint finds nothing with the project's configuration, it requires
+#    nothing, and installed into a scratch root (not this machine's database) it verifies
+#    clean (rpm -V) and its binary prints the line and is the tarball's;
 #  - for Windows, signed with Authenticode by a certificate of a CA made here for the test
 #    alone (no key is kept in the tree): the exe in the zip verifies against that CA, signing
 #    again gives the same zip, the detached signature attached to the unsigned exe gives
@@ -103,17 +104,26 @@ if [ "$windows" = yes ]; then
     signing_test "$@"
 else
     deb="${name}_${deb_version}_$deb_architecture.deb"
-    # An RPM package where an RPM distribution ships the machine.
-    rpm=${rpm_architecture:+$name-$version-1.$rpm_architecture.rpm}
+    # The RPM package only where an RPM distribution ships the machine.
+    rpm=""
+    [ -z "$rpm_architecture" ] || rpm="$name-$version-1.$rpm_architecture.rpm"
+    # $rpm is one word or none, on purpose.
+    # shellcheck disable=SC2086
     [ "$made" = "$(printf '%s\n' $rpm "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
         fail "made: $made"
     tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
     tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
     program="$unpacked/$package/bin/$binary"
 
-    # lintian says "N:" for the overrides' comments, "O:" for what they override.
-    lintian --fail-on error,warning "$work/made/$deb" > "$work/lintian" 2>&1 ||
+    # lintian says "N:" for the overrides' comments, "O:" for what they override, and with
+    # its information shown, "unused-override" for one that overrides nothing: each
+    # override is for the kind of image that needs it.
+    lintian --fail-on error,warning --display-info "$work/made/$deb" > "$work/lintian" 2>&1 ||
         { cat "$work/lintian" >&2; fail "lintian: $deb"; }
+    if grep -q ' unused-override ' "$work/lintian"; then
+        cat "$work/lintian" >&2
+        fail "lintian: $deb has an override that overrides nothing"
+    fi
     dpkg-deb -c "$work/made/$deb" | awk '
         $2 != "root/root" { print "not owned by root: " $0; wrong = 1 }
         $1 ~ /^-/ { print $1, $6 }

@@ -8,6 +8,9 @@
 #  - A refused write adds the one write of the report to descriptor 2, with the backtrace
 #    and without: the backtrace names its frames from the image itself, and opens or reads
 #    no file for it.
+# qemu-user logs the calls that it passes to the kernel, not those it answers itself: the
+# set_tls with which the armhf program's start-up seeds its stack guard, before these, is
+# one of those.
 #
 #   sh tests/system_calls.sh PROGRAM [EMULATOR]
 set -eu

@@ -32,19 +32,23 @@ FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
 // Whether `address` lies in one of the image's executable segments.
 bool holds_code(const LoadedImage& image, std::uintptr_t address) {
     return std::any_of(image.segments.begin(), image.segments.end(),
-                       [&image, address](const Elf64_Phdr& segment) {
+                       [&image, address](const ElfSegment& segment) {
                            const std::uintptr_t start = image.base + segment.p_vaddr;
                            return segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 &&
                                   address >= start && address - start < segment.p_memsz;
                        });
 }
 
-// The frame record of the frame whose frame pointer is `frame_pointer` (machine.hpp), and none
-// for the null frame pointer that ends the chain.
+// The frame record of the frame whose frame pointer is `frame_pointer`: where the frame
+// pointer points in its record is the machine's (machine.hpp). None for the null frame
+// pointer that ends the chain.
 const FrameRecord* record_at(const void* frame_pointer) {
+    // NOLINTBEGIN(performance-no-int-to-ptr): a frame pointer, read from the stack
     return frame_pointer == nullptr
                ? nullptr
-               : static_cast<const FrameRecord*>(frame_pointer) - frame_records_below;
+               : reinterpret_cast<const FrameRecord*>(
+                     reinterpret_cast<std::uintptr_t>(frame_pointer) - frame_pointer_offset);
+    // NOLINTEND(performance-no-int-to-ptr)
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 //  - install_stack_guard(), where the stack protector's guard lives;
 //  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
 //    the kernel's SignalSet and SignalAction (write.cpp);
-//  - FrameRecord and frame_record_alignment, the frame records the backtrace follows, and
-//    frame_records_below, where a frame pointer points, and frame_record_of(), which finds
-//    the record of a function's return address from its frame address; or
-//    PRINT_TOKEN_NO_FRAME_CHAIN where the machine's code keeps no chain of them.
+//  - FrameRecord, frame_record_alignment and frame_pointer_offset, the frame records the
+//    backtrace follows and where a frame pointer points in its record, and
+//    frame_record_of(), which finds the record of a function's return address from its
+//    frame address; or PRINT_TOKEN_NO_FRAME_CHAIN where the machine's code keeps no chain.
 // What most Linux machines share is written once, in generic/, which a machine's header
 // includes where it has the same. So does the table of error texts: a machine that numbers
 // the error codes otherwise names its own table to the build (src/CMakeLists.txt).
@@ -28,6 +28,10 @@
 #include "ppc64le/machine.hpp"
 #elif defined(__s390x__)
 #include "s390x/machine.hpp"
+#elif defined(__i386__)
+#include "i386/machine.hpp"
+#elif defined(__arm__)
+#include "arm/machine.hpp"
 #else
 #error "print-token has no Linux start-up code for this machine"
 #endif

@@ -1,7 +1,8 @@
-// Where the frame pointer points on x86-64 and arm64: at its frame's record (frame_record.hpp),
-// none below it.
+// Where the frame pointer points in its frame record (generic/frame_record.hpp) on x86-64,
+// arm64 and i386, like most Linux machines: at the record itself. A machine whose frame
+// pointer points elsewhere in its record, or past it, says how many bytes past its start.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
-constexpr std::ptrdiff_t frame_records_below = 0;
+constexpr std::uintptr_t frame_pointer_offset = 0;

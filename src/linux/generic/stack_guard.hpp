@@ -1,8 +1,8 @@
 // The stack protector's guard as a global, __stack_chk_guard, for the machines whose code
-// reads it there, relative to the code or at its fixed address (x86-64 with
-// -mstack-protector-guard=global, src/CMakeLists.txt; MIPS, where GCC knows no other
-// place): the program has no thread pointer to read it through. Setting it costs nothing
-// beyond the store.
+// reads a global without a relocation (-mstack-protector-guard=global, or where GCC knows no
+// other place, the machine's row of cmake/targets.tsv): relative to the code on x86-64 and
+// i386, or at its fixed address in an image that has one (armel, MIPS). The program has no
+// thread pointer to read it through. Setting it costs nothing beyond the store.
 #pragma once
 
 #include <cstdint>

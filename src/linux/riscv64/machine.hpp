@@ -81,4 +81,4 @@ struct SignalAction {
 
 // The frame pointer holds the frame's top, the caller's stack pointer, just above the frame's
 // record: the record (the caller's frame pointer, then ra) is the frame's highest 16 bytes.
-constexpr std::ptrdiff_t frame_records_below = 1;
+constexpr std::uintptr_t frame_pointer_offset = sizeof(FrameRecord);
