@@ -8,6 +8,7 @@
 #pragma once
 
 #include "generic/frame_record.hpp"
+#include "generic/signal_action.hpp"
 #include "generic/signals.hpp"
 #include "generic/system_call.hpp"
 

@@ -7,6 +7,7 @@
 #include "generic/frame_pointer.hpp"
 #include "generic/frame_record.hpp"
 #include "generic/stack_guard.hpp"
+#include "generic/signal_action.hpp"
 #include "generic/signals.hpp"
 #include "generic/system_call.hpp"
 
