@@ -1,17 +1,18 @@
 # Writes the table of the program's function names (src/function_names.hpp) as a C++
 # source, OUTPUT:
-#  - with BINARY, from the functions of that linked program, as NM lists them (on a PE
-#    image, FORMAT pe, less the image base that OBJDUMP -p gives, since the backtrace
-#    counts a frame's offset from where the image was loaded);
+#  - with BINARY, from the functions of that linked program: on Linux as NM lists them from
+#    its symbol table; on Windows (FORMAT pdb), whose exe keeps no symbol table, as PDBUTIL
+#    dumps them from the PDB that the link wrote beside it. Each entry is the function's
+#    offset from the image's base, since the backtrace counts a frame's offset from where
+#    the image was loaded;
 #  - without, an empty table, for the first link and the unit tests.
 # With CHECK in place of OUTPUT, it writes nothing and fails (removing BINARY) unless the
 # table made from BINARY is the one in CHECK: the program linked with its table must have
 # its functions where that table says.
 #
-#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump]]
-#     -P function-names.cmake
-#   cmake -DCHECK=FILE -DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump]
-#     -P function-names.cmake
+#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE] -P function-names.cmake
+#   cmake -DOUTPUT=FILE -DFORMAT=pdb -DPDBUTIL=llvm-pdbutil -DBINARY=EXE -P function-names.cmake
+#   cmake -DCHECK=FILE ... (as with OUTPUT) -P function-names.cmake
 #
 # Names are demangled and shown as a reader of a backtrace wants them, without their
 # parameter lists, template arguments or return types (print_stdout, Report::append):
@@ -75,40 +76,58 @@ set(names "")
 # Offset 0 is the empty name, the name of a place before every function.
 set(name_offset 1)
 if(DEFINED BINARY)
-  set(image_base 0)
-  if(FORMAT STREQUAL "pe")
-    execute_process(COMMAND "${OBJDUMP}" -p "${BINARY}" OUTPUT_VARIABLE headers
-      COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT headers MATCHES "ImageBase[ \t]+([0-9a-fA-F]+)")
-      message(FATAL_ERROR "${OBJDUMP} -p ${BINARY} gives no ImageBase")
-    endif()
-    set(image_base "0x${CMAKE_MATCH_1}")
+  # The code symbols, one "OFFSET NAME" a line (OFFSET hexadecimal, eight digits), in the
+  # order of their offsets.
+  set(functions "")
+  if(FORMAT STREQUAL "pdb")
+    cmake_path(REPLACE_EXTENSION BINARY LAST_ONLY .pdb OUTPUT_VARIABLE pdb)
+    execute_process(COMMAND "${PDBUTIL}" dump --section-headers --symbols --publics "${pdb}"
+      OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
+    # Where each section starts: its number, from 1, is how the records name it.
+    string(REGEX MATCHALL "SECTION HEADER #[0-9]+\n[^\n]*\n[^\n]*\n *[0-9A-F]+ virtual address"
+      headers "${dump}")
+    foreach(header IN LISTS headers)
+      string(REGEX MATCH "#([0-9]+)\n.*\n *([0-9A-F]+) virtual address" unused "${header}")
+      set(section_${CMAKE_MATCH_1} "0x${CMAKE_MATCH_2}")
+    endforeach()
+    # The procedures, each its name on the record's first line and its place
+    # (section:offset, decimal) on the next. Every function of the exe is the program's own,
+    # compiled with debug information: it links no library's code (the imports' thunks are
+    # no procedures, and are left out).
+    string(REGEX MATCHALL "S_[GL]PROC32 \\[size = [0-9]+\\] `[^\n]*`\n[^\n]* addr = [0-9]+:[0-9]+"
+      procedures "${dump}")
+    foreach(procedure IN LISTS procedures)
+      string(REGEX MATCH "`([^\n]*)`\n.* addr = 0*([0-9]+):0*([0-9]+)$" unused "${procedure}")
+      # The names as C++ spells them, not as CodeView does.
+      string(REPLACE "`anonymous namespace'" "(anonymous namespace)" name "${CMAKE_MATCH_1}")
+      math(EXPR offset "${section_${CMAKE_MATCH_2}} + ${CMAKE_MATCH_3}" OUTPUT_FORMAT HEXADECIMAL)
+      # Eight hexadecimal digits, so that the order of the text is the order of the offsets.
+      string(TOLOWER "${offset}" offset)
+      string(SUBSTRING "${offset}" 2 -1 offset)
+      string(LENGTH "${offset}" digits)
+      string(SUBSTRING "00000000${offset}" ${digits} 8 offset)
+      list(APPEND functions "${offset} ${name}")
+    endforeach()
+    list(SORT functions)
+  else()
+    execute_process(COMMAND "${NM}" --numeric-sort --defined-only --demangle "${BINARY}"
+      OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE ";" "\\;" symbols "${symbols}")
+    string(REPLACE "\n" ";" symbols "${symbols}")
+    foreach(line IN LISTS symbols)
+      if(line MATCHES "^([0-9a-fA-F]+) [tT] (.*)$")
+        list(APPEND functions "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
   endif()
-  execute_process(COMMAND "${NM}" --numeric-sort --defined-only --demangle "${BINARY}"
-    OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
-  string(REPLACE ";" "\\;" symbols "${symbols}")
-  string(REPLACE "\n" ";" symbols "${symbols}")
-  # The imports' thunks are code of the image too, but a jump each, which no frame returns
-  # into: they are known by their import's address slot, __imp_NAME (__imp__NAME@N on
-  # i686), and left out of the table.
-  set(imports "")
-  foreach(line IN LISTS symbols)
-    if(line MATCHES " _?_imp__?([^@]+)(@[0-9]+)?$")
-      list(APPEND imports "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
   set(previous "")
-  foreach(line IN LISTS symbols)
-    # Code symbols, less the names of sections (.text), which PE images list too.
-    if(NOT line MATCHES "^([0-9a-fA-F]+) [tT] ([^.].*)$")
+  foreach(line IN LISTS functions)
+    # Less the names of sections (.text), which a symbol table lists too.
+    if(NOT line MATCHES "^([0-9a-fA-F]+) ([^.].*)$")
       continue()
     endif()
     set(name "${CMAKE_MATCH_2}")
-    math(EXPR offset "0x${CMAKE_MATCH_1} - ${image_base}" OUTPUT_FORMAT HEXADECIMAL)
-    string(REGEX REPLACE "@[0-9]+$" "" name "${name}")
-    if(name IN_LIST imports)
-      continue()
-    endif()
+    math(EXPR offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
     short_name("${name}" name)
     if(name MATCHES "[\"\\]" OR offset STREQUAL previous)
       # A second name for the same code (an alias) adds nothing; a name that would need
@@ -122,7 +141,7 @@ if(DEFINED BINARY)
     math(EXPR name_offset "${name_offset} + ${length} + 1")
   endforeach()
   if(entries STREQUAL "")
-    message(FATAL_ERROR "${NM} lists no function in ${BINARY}")
+    message(FATAL_ERROR "no function found in ${BINARY}")
   endif()
   cmake_path(GET BINARY FILENAME origin_file)
   set(origin "the functions of ${origin_file}")

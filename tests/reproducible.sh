@@ -1,7 +1,7 @@
 #!/bin/sh
 # The same sources give the same binary, byte for byte: builds the program again from a
 # copy of the sources in another directory, with new file times, configured as the tree
-# that built it was (its toolchain and build type, from its cache, whatever its folder is
+# that built it was (its toolchain, target and build type, from its cache, whatever its folder is
 # called) into a build folder of another name, and compares the result with the binary
 # already built; then installs both, as the package has them, stripped, and compares those.
 #
@@ -27,7 +27,13 @@ quietly() {
 # cached NAME: the tree's cached value of NAME.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$tree/CMakeCache.txt"; }
 toolchain=$(cached CMAKE_TOOLCHAIN_FILE)
+target=$(cached PRINT_TOKEN_TARGET)
 set -- -DBUILD_TESTING=OFF "-DCMAKE_BUILD_TYPE=$(cached CMAKE_BUILD_TYPE)"
+# The row of the table of targets that the tree was configured for, which the toolchain
+# files read.
+if [ -n "$target" ]; then
+    set -- "$@" "-DPRINT_TOKEN_TARGET=$target"
+fi
 if [ -n "$toolchain" ]; then
     # The copy's own toolchain file, where the tree's is the project's.
     set -- "$@" "-DCMAKE_TOOLCHAIN_FILE=$(echo "$toolchain" | sed "s|^$source/|$copy/|")"
