@@ -1,8 +1,9 @@
 # Writes the table of the program's function names (src/function_names.hpp) as a C++
 # source, OUTPUT:
 #  - with BINARY, from the functions of that linked program: on Linux as NM lists them from
-#    its symbol table; on Windows (FORMAT pdb), whose exe keeps no symbol table, as PDBUTIL
-#    dumps them from the PDB that the link wrote beside it. Each entry is the function's
+#    its symbol table; on Windows (FORMAT pdb), whose exe keeps no symbol table, from the
+#    PDB that the link wrote beside it, as cmake/pdb_symbols.py (run by PYTHON) reads it
+#    with PDBUTIL. Each entry is the function's
 #    offset from the image's base, since the backtrace counts a frame's offset from where
 #    the image was loaded;
 #  - without, an empty table, for the first link and the unit tests.
@@ -11,7 +12,8 @@
 # its functions where that table says.
 #
 #   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE] -P function-names.cmake
-#   cmake -DOUTPUT=FILE -DFORMAT=pdb -DPDBUTIL=llvm-pdbutil -DBINARY=EXE -P function-names.cmake
+#   cmake -DOUTPUT=FILE -DFORMAT=pdb -DPYTHON=python3 -DPDBUTIL=llvm-pdbutil -DBINARY=EXE
+#     -P function-names.cmake
 #   cmake -DCHECK=FILE ... (as with OUTPUT) -P function-names.cmake
 #
 # Names are demangled and shown as a reader of a backtrace wants them, without their
@@ -76,39 +78,23 @@ set(names "")
 # Offset 0 is the empty name, the name of a place before every function.
 set(name_offset 1)
 if(DEFINED BINARY)
-  # The code symbols, one "OFFSET NAME" a line (OFFSET hexadecimal, eight digits), in the
-  # order of their offsets.
+  # The functions, one "OFFSET NAME" a line (OFFSET hexadecimal), in the order of their
+  # offsets.
   set(functions "")
   if(FORMAT STREQUAL "pdb")
+    # The procedures, which are every function of the exe: it links no library's code
+    # compiled without debug information (the imports' thunks are no procedures).
     cmake_path(REPLACE_EXTENSION BINARY LAST_ONLY .pdb OUTPUT_VARIABLE pdb)
-    execute_process(COMMAND "${PDBUTIL}" dump --section-headers --symbols --publics "${pdb}"
-      OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
-    # Where each section starts: its number, from 1, is how the records name it.
-    string(REGEX MATCHALL "SECTION HEADER #[0-9]+\n[^\n]*\n[^\n]*\n *[0-9A-F]+ virtual address"
-      headers "${dump}")
-    foreach(header IN LISTS headers)
-      string(REGEX MATCH "#([0-9]+)\n.*\n *([0-9A-F]+) virtual address" unused "${header}")
-      set(section_${CMAKE_MATCH_1} "0x${CMAKE_MATCH_2}")
+    execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/pdb_symbols.py"
+        "${PDBUTIL}" "${pdb}"
+      OUTPUT_VARIABLE procedures COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE ";" "\\;" procedures "${procedures}")
+    string(REPLACE "\n" ";" procedures "${procedures}")
+    foreach(line IN LISTS procedures)
+      if(line MATCHES "^([0-9a-f]+) [0-9]+ (.*)$")
+        list(APPEND functions "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+      endif()
     endforeach()
-    # The procedures, each its name on the record's first line and its place
-    # (section:offset, decimal) on the next. Every function of the exe is the program's own,
-    # compiled with debug information: it links no library's code (the imports' thunks are
-    # no procedures, and are left out).
-    string(REGEX MATCHALL "S_[GL]PROC32 \\[size = [0-9]+\\] `[^\n]*`\n[^\n]* addr = [0-9]+:[0-9]+"
-      procedures "${dump}")
-    foreach(procedure IN LISTS procedures)
-      string(REGEX MATCH "`([^\n]*)`\n.* addr = 0*([0-9]+):0*([0-9]+)$" unused "${procedure}")
-      # The names as C++ spells them, not as CodeView does.
-      string(REPLACE "`anonymous namespace'" "(anonymous namespace)" name "${CMAKE_MATCH_1}")
-      math(EXPR offset "${section_${CMAKE_MATCH_2}} + ${CMAKE_MATCH_3}" OUTPUT_FORMAT HEXADECIMAL)
-      # Eight hexadecimal digits, so that the order of the text is the order of the offsets.
-      string(TOLOWER "${offset}" offset)
-      string(SUBSTRING "${offset}" 2 -1 offset)
-      string(LENGTH "${offset}" digits)
-      string(SUBSTRING "00000000${offset}" ${digits} 8 offset)
-      list(APPEND functions "${offset} ${name}")
-    endforeach()
-    list(SORT functions)
   else()
     execute_process(COMMAND "${NM}" --numeric-sort --defined-only --demangle "${BINARY}"
       OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)

@@ -79,3 +79,14 @@ else()
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/pe-link.cmake")
+
+# How a program on mingw-w64's C run-time is linked (the unit tests, the benchmark's floor of
+# a program built the ordinary way), for the machines that Debian has it for: by clang,
+# through lld, with the run-time's start files and libraries, libstdc++ (on the POSIX
+# thread model, with its threads library) and libgcc, from the folder of mingw-w64's g++,
+# which clang does not find on its own. The folders that link such a program set
+# CMAKE_CXX_LINK_EXECUTABLE (CMAKE_C_LINK_EXECUTABLE) to this rule.
+if(NOT row_processor STREQUAL "aarch64")
+  cmake_path(GET gcc_include PARENT_PATH gcc_folder)
+  set(PRINT_TOKEN_CRT_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> -B${gcc_folder} -L${gcc_folder} --ld-path=${PRINT_TOKEN_PE_LINKER} -pthread <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+endif()

@@ -13,15 +13,20 @@
 #    alone (no key is kept in the tree): the exe in the zip verifies against that CA, signing
 #    again gives the same zip, the detached signature attached to the unsigned exe gives
 #    the signed one byte for byte, and the signed exe keeps its CheckSum and runs;
+#  - for Windows, the exe in the zip names the PDB of the debug archive in its CodeView
+#    record, by the PDB's own GUID and age (read with PDBUTIL), as a debugger or a symbol
+#    server matches them;
 #  - a real backtrace from the packaged binary (the exe under Wine), read with the file of
-#    the debug archive as the README says, names main in src/main.cpp.
+#    the debug archive as the README says (addr2line, or for the exe SYMBOLIZER,
+#    llvm-symbolizer, with the PDB), names main at the line of src/main.cpp that the
+#    report names.
 #
-#   sh tests/packages.sh BUILD_DIR ADDR2LINE OBJDUMP [EMULATOR...]
+#   sh tests/packages.sh BUILD_DIR ADDR2LINE|SYMBOLIZER -|PDBUTIL [EMULATOR...]
 set -eu
 
 tree=$(cd "$1" && pwd)
-addr2line=$2
-objdump=$3
+symbolizer=$2
+pdbutil=$3
 shift 3
 # shellcheck source=/dev/null
 . "$tree/packaging.env"
@@ -143,21 +148,33 @@ fi
 # The backtrace, from the packaged binary as a user would get it in a report.
 prints_line "$@" "$program" || fail "$program did not print the line"
 PRINT_TOKEN_BACKTRACE=1 "$@" "$program" > /dev/full 2> "$work/report" < /dev/null || true
-debug_file="$unpacked/$package-debug/$binary.debug"
-# The addresses that addr2line reads are the debug file's: the frame's offset from the
-# module, plus the image base on Windows, less one, since a return address follows its
-# call.
-image_base=0
+debug_file="$unpacked/$package-debug/$debug_file"
 if [ "$windows" = yes ]; then
-    image_base=0x$("$objdump" -p "$debug_file" | sed -n 's/^ImageBase[[:space:]]*//p')
+    # The PDB beside the exe, where the tools look for the one its debug directory names.
+    cp "$debug_file" "$(dirname "$program")/"
+    python3 "$source_dir/tests/pe_facts.py" "$program" "$pdbutil" > "$work/facts"
+    codeview=$(sed -n 's/^codeview \([^ ]* [^ ]*\) .*/\1/p' "$work/facts")
+    [ -n "$codeview" ] && [ "$codeview" = "$(sed -n 's/^pdb //p' "$work/facts")" ] ||
+        { cat "$work/facts" >&2; fail "the exe does not name the debug archive's PDB by its GUID and age"; }
 fi
+# Each frame's offset from its module, less one, since a return address follows its call:
+# for addr2line an address of the debug file, whose image starts at 0; for llvm-symbolizer
+# an offset from the exe's image base (--relative-address).
 sed -n "s/^ *[0-9]*: $binary+\(0x[0-9a-f]*\).*/\1/p" "$work/report" > "$work/offsets"
 [ -s "$work/offsets" ] || { cat "$work/report" >&2; fail "no frame of $binary in the report"; }
 while read -r offset; do
-    "$addr2line" -Cfi -e "$debug_file" "$(printf '%#x' $((image_base + offset - 1)))"
+    address=$(printf '%#x' $((offset - 1)))
+    if [ "$windows" = yes ]; then
+        "$symbolizer" --obj="$program" --relative-address "$address"
+    else
+        "$symbolizer" -Cfi -e "$debug_file" "$address"
+    fi
 done < "$work/offsets" > "$work/symbolised"
-awk 'previous == "main" && /(^|\/)src\/main\.cpp:[0-9]+/ { found = 1 } { previous = $0 }
-    END { exit !found }' "$work/symbolised" ||
-    { cat "$work/report" "$work/symbolised" >&2; fail "main in src/main.cpp not found"; }
+# main, at the line whose failure the report names.
+line=$(sed -n 's/^print-token: thread .main. failed at src\/main\.cpp:\([0-9]*\):$/\1/p' "$work/report")
+[ -n "$line" ] || { cat "$work/report" >&2; fail "no failure in src/main.cpp in the report"; }
+awk -v line="$line" 'previous == "main" && $0 ~ "(^|/)src/main\\.cpp:" line "(:|$)" { found = 1 }
+    { previous = $0 } END { exit !found }' "$work/symbolised" ||
+    { cat "$work/report" "$work/symbolised" >&2; fail "main at src/main.cpp:$line not found"; }
 echo "$made" | tr '\n' ' '
-echo ": the same when made again; main in src/main.cpp found from the packaged backtrace"
+echo ": the same when made again; main at src/main.cpp:$line found from the packaged backtrace"
