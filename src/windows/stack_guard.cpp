@@ -1,8 +1,8 @@
 // The stack protector's support in the exe, which has no C run-time to provide it: the
 // guard, what a frame whose copy of it was overwritten calls, and the load configuration
 // through which the loader seeds the guard once the image is mapped, before the entry
-// point runs. (mingw's libssp would provide the first two, but imports ADVAPI32 for a
-// random number that the loader gives for nothing.)
+// point runs, and sets up Control Flow Guard. (mingw's libssp would provide the first two,
+// but imports ADVAPI32 for a random number that the loader gives for nothing.)
 #include "stack_guard.hpp"
 
 #include <windows.h>
@@ -73,10 +73,11 @@ struct LoadConfiguration {
     std::uintptr_t GuardCFDispatchFunctionPointer;
     std::uintptr_t GuardCFFunctionTable;
     std::uintptr_t GuardCFFunctionCount;
-    // A DWORD in both layouts, which holds the linker's __guard_flags, an absolute symbol:
-    // C++ takes a symbol's address only whole, pointer-sized, so on the 64-bit machines it
-    // runs on into the first half of CodeIntegrity, which the size leaves out and the
-    // value (below 2^32) leaves zero.
+    // A DWORD in both layouts, to hold the linker's __guard_flags, an absolute symbol: C++
+    // takes a symbol's address only whole, pointer-sized, so on the 64-bit machines this
+    // field runs on over the first two words of CodeIntegrity, which the value (below
+    // 2^32) leaves zero; the configuration ends before the rest of CodeIntegrity, and so
+    // has none.
     std::uintptr_t GuardFlags;
 };
 
