@@ -78,42 +78,33 @@ set(names "")
 # Offset 0 is the empty name, the name of a place before every function.
 set(name_offset 1)
 if(DEFINED BINARY)
-  # The functions, one "OFFSET NAME" a line (OFFSET hexadecimal), in the order of their
-  # offsets.
-  set(functions "")
+  # The functions, as the tool that lists them writes them, one a line: on Windows, whose
+  # exe has no symbol table beside its PDB, the PDB's procedures ("OFFSET SIZE NAME"),
+  # which are every function of the exe (it links no library's code compiled without debug
+  # information, and the imports' thunks are no procedures); elsewhere the code symbols of
+  # the symbol table ("ADDRESS t NAME" or T), in the order of their addresses.
   if(FORMAT STREQUAL "pdb")
-    # The procedures, which are every function of the exe: it links no library's code
-    # compiled without debug information (the imports' thunks are no procedures).
     cmake_path(REPLACE_EXTENSION BINARY LAST_ONLY .pdb OUTPUT_VARIABLE pdb)
-    execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/pdb_symbols.py"
-        "${PDBUTIL}" "${pdb}"
-      OUTPUT_VARIABLE procedures COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE ";" "\\;" procedures "${procedures}")
-    string(REPLACE "\n" ";" procedures "${procedures}")
-    foreach(line IN LISTS procedures)
-      if(line MATCHES "^([0-9a-f]+) [0-9]+ (.*)$")
-        list(APPEND functions "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
-      endif()
-    endforeach()
+    set(lister "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/pdb_symbols.py" "${PDBUTIL}" "${pdb}")
+    set(function_line "^([0-9a-f]+) [0-9]+ (.*)$")
   else()
-    execute_process(COMMAND "${NM}" --numeric-sort --defined-only --demangle "${BINARY}"
-      OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE ";" "\\;" symbols "${symbols}")
-    string(REPLACE "\n" ";" symbols "${symbols}")
-    foreach(line IN LISTS symbols)
-      if(line MATCHES "^([0-9a-fA-F]+) [tT] (.*)$")
-        list(APPEND functions "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
-      endif()
-    endforeach()
+    set(lister "${NM}" --numeric-sort --defined-only --demangle "${BINARY}")
+    set(function_line "^([0-9a-fA-F]+) [tT] (.*)$")
   endif()
+  execute_process(COMMAND ${lister} OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE ";" "\\;" listed "${listed}")
+  string(REPLACE "\n" ";" listed "${listed}")
   set(previous "")
-  foreach(line IN LISTS functions)
-    # Less the names of sections (.text), which a symbol table lists too.
-    if(NOT line MATCHES "^([0-9a-fA-F]+) ([^.].*)$")
+  foreach(line IN LISTS listed)
+    if(NOT line MATCHES "${function_line}")
       continue()
     endif()
-    set(name "${CMAKE_MATCH_2}")
     math(EXPR offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+    set(name "${CMAKE_MATCH_2}")
+    # Less the names of sections (.text), which a symbol table lists too.
+    if(name MATCHES "^[.]")
+      continue()
+    endif()
     short_name("${name}" name)
     if(name MATCHES "[\"\\]" OR offset STREQUAL previous)
       # A second name for the same code (an alias) adds nothing; a name that would need

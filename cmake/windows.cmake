@@ -28,16 +28,11 @@ set(CMAKE_C_COMPILER_TARGET ${target})
 set(CMAKE_CXX_COMPILER "clang++-${llvm_version}")
 set(CMAKE_CXX_COMPILER_TARGET ${target})
 set(CMAKE_RC_COMPILER "llvm-windres-${llvm_version}")
-# The binary tools: GNU binutils read an x86 PE as well as LLVM's do, and write its symbols
-# as the program's sources name them (LLVM 16's nm leaves i686's leading underscore, and
-# so the names mangled); binutils 2.40 cannot read an arm64 PE at all.
+# The binary tools are LLVM's, which read every machine's PE (GNU binutils 2.40 read no
+# arm64 one).
 foreach(tool objcopy objdump readelf ar ranlib strip nm)
   string(TOUPPER "${tool}" variable)
-  if(row_processor STREQUAL "aarch64")
-    set(CMAKE_${variable} "llvm-${tool}-${llvm_version}")
-  else()
-    set(CMAKE_${variable} "${row_triple}-${tool}")
-  endif()
+  set(CMAKE_${variable} "llvm-${tool}-${llvm_version}")
 endforeach()
 set(PRINT_TOKEN_DLLTOOL "llvm-dlltool-${llvm_version}")
 # The exe names its one import library itself: the libraries that CMake links a Windows

@@ -54,7 +54,7 @@ trap 'rm -rf "$work"' EXIT
 stack_protected() {
     awk '
         /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name) }
-        /\t(callq?|bl)[ \t].*<__stack_chk_fail>/ { print name }' "$1" | sort -u > "$work/protected"
+        /\t(call[lq]?|bl)[ \t].*<__stack_chk_fail>/ { print name }' "$1" | sort -u > "$work/protected"
     for function in Report::append_decimal Report::append_hex; do
         grep -Eq "^$function(\(|\$)" "$work/protected" || missing "stack protection in $function"
     done
@@ -101,7 +101,7 @@ pe)
         match($0, /^ *[0-9a-f]+:/) {
             address = substr($0, RSTART, RLENGTH - 1); sub(/^ */, "", address)
             if (address in name) { print address " <" name[address] ">:" }
-            if (match($0, /\t(callq?|bl)[ \t]+0x[0-9a-f]+/)) {
+            if (match($0, /\t(call[lq]?|bl)[ \t]+0x[0-9a-f]+/)) {
                 target = substr($0, RSTART, RLENGTH); sub(/.*0x/, "", target)
                 if (target in name) { $0 = $0 " <" name[target] ">" }
             }
@@ -161,7 +161,7 @@ pe)
         "$work/disassembly" > "$work/stack_chk_fail"
     case $(sed -n 's/^machine //p' "$work/facts") in
     amd64)
-        machine=amd64 default_cookie=0x2b992ddfa232 windows=6.1 fast_fail='int +\$0x29'
+        machine=amd64 default_cookie=0x2b992ddfa232 windows=6.1 fast_fail='int[[:space:]]+\$0x29'
         has '^dll-characteristics .*\<HIGH_ENTROPY_VA\>' "$work/facts" \
             "a high-entropy address space (HIGH_ENTROPY_VA)"
         # The extended DLL characteristics (debug entry 20), bit 0: CET_COMPAT.
@@ -169,7 +169,7 @@ pe)
             missing "CET shadow-stack compatibility (CETCOMPAT)"
         ;;
     i386)
-        machine=x86 default_cookie=0xbb40e64e windows=6.1 fast_fail='int +\$0x29'
+        machine=x86 default_cookie=0xbb40e64e windows=6.1 fast_fail='int[[:space:]]+\$0x29'
         has '^dll-characteristics .*\<NO_SEH\>' "$work/facts" "no exception handlers (NO_SEH)"
         ;;
     arm64)
