@@ -13,21 +13,25 @@
 #    alone (no key is kept in the tree): the exe in the zip verifies against that CA, signing
 #    again gives the same zip, the detached signature attached to the unsigned exe gives
 #    the signed one byte for byte, and the signed exe keeps its CheckSum and runs;
-#  - for Windows, the exe in the zip names the PDB of the debug archive in its CodeView
-#    record, by the PDB's own GUID and age (read with PDBUTIL), as a debugger or a symbol
-#    server matches them;
+#  - for Windows, the exe in the zip has all its hardening (tests/hardening.sh, read with
+#    OBJDUMP and, for the names of its functions, PDBUTIL), with the PDB of the debug
+#    archive beside it: Control Flow Guard, its time stamp, and a CodeView record that
+#    names that PDB by the PDB's own GUID and age, as a debugger or a symbol server
+#    matches them;
 #  - a real backtrace from the packaged binary (the exe under Wine), read with the file of
 #    the debug archive as the README says (addr2line, or for the exe SYMBOLIZER,
 #    llvm-symbolizer, with the PDB), names main at the line of src/main.cpp that the
 #    report names.
 #
-#   sh tests/packages.sh BUILD_DIR ADDR2LINE|SYMBOLIZER -|PDBUTIL [EMULATOR...]
+#   sh tests/packages.sh BUILD_DIR ADDR2LINE - - [EMULATOR...]
+#   sh tests/packages.sh BUILD_DIR SYMBOLIZER OBJDUMP PDBUTIL [EMULATOR...]     (Windows)
 set -eu
 
 tree=$(cd "$1" && pwd)
 symbolizer=$2
-pdbutil=$3
-shift 3
+objdump=$3
+pdbutil=$4
+shift 4
 # shellcheck source=/dev/null
 . "$tree/packaging.env"
 work=$(mktemp -d)
@@ -152,10 +156,8 @@ debug_file="$unpacked/$package-debug/$debug_file"
 if [ "$windows" = yes ]; then
     # The PDB beside the exe, where the tools look for the one its debug directory names.
     cp "$debug_file" "$(dirname "$program")/"
-    python3 "$source_dir/tests/pe_facts.py" "$program" "$pdbutil" > "$work/facts"
-    codeview=$(sed -n 's/^codeview \([^ ]* [^ ]*\) .*/\1/p' "$work/facts")
-    [ -n "$codeview" ] && [ "$codeview" = "$(sed -n 's/^pdb //p' "$work/facts")" ] ||
-        { cat "$work/facts" >&2; fail "the exe does not name the debug archive's PDB by its GUID and age"; }
+    sh "$source_dir/tests/hardening.sh" pe "$objdump" "$pdbutil" "$program" "$version" ||
+        fail "the exe in the zip, with the debug archive's PDB, lacks some of its hardening"
 fi
 # Each frame's offset from its module, less one, since a return address follows its call:
 # for addr2line an address of the debug file, whose image starts at 0; for llvm-symbolizer
