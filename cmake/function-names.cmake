@@ -1,17 +1,20 @@
 # Writes the table of the program's function names (src/function_names.hpp) as a C++
 # source, OUTPUT:
-#  - with BINARY, from the functions of that linked program, as NM lists them (on a PE
-#    image, FORMAT pe, less the image base that OBJDUMP -p gives, since the backtrace
-#    counts a frame's offset from where the image was loaded);
+#  - with BINARY, from the functions of that linked program: on Linux as NM lists them from
+#    its symbol table; on Windows (FORMAT pdb), whose exe keeps no symbol table, from the
+#    PDB that the link wrote beside it, as cmake/pdb_symbols.py (run by PYTHON) reads it
+#    with PDBUTIL. Each entry is the function's
+#    offset from the image's base, since the backtrace counts a frame's offset from where
+#    the image was loaded;
 #  - without, an empty table, for the first link and the unit tests.
 # With CHECK in place of OUTPUT, it writes nothing and fails (removing BINARY) unless the
 # table made from BINARY is the one in CHECK: the program linked with its table must have
 # its functions where that table says.
 #
-#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump]]
+#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE] -P function-names.cmake
+#   cmake -DOUTPUT=FILE -DFORMAT=pdb -DPYTHON=python3 -DPDBUTIL=llvm-pdbutil -DBINARY=EXE
 #     -P function-names.cmake
-#   cmake -DCHECK=FILE -DNM=nm -DBINARY=FILE [-DFORMAT=pe -DOBJDUMP=objdump]
-#     -P function-names.cmake
+#   cmake -DCHECK=FILE ... (as with OUTPUT) -P function-names.cmake
 #
 # Names are demangled and shown as a reader of a backtrace wants them, without their
 # parameter lists, template arguments or return types (print_stdout, Report::append):
@@ -75,38 +78,31 @@ set(names "")
 # Offset 0 is the empty name, the name of a place before every function.
 set(name_offset 1)
 if(DEFINED BINARY)
-  set(image_base 0)
-  if(FORMAT STREQUAL "pe")
-    execute_process(COMMAND "${OBJDUMP}" -p "${BINARY}" OUTPUT_VARIABLE headers
-      COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT headers MATCHES "ImageBase[ \t]+([0-9a-fA-F]+)")
-      message(FATAL_ERROR "${OBJDUMP} -p ${BINARY} gives no ImageBase")
-    endif()
-    set(image_base "0x${CMAKE_MATCH_1}")
+  # The functions, as the tool that lists them writes them, one a line: on Windows, whose
+  # exe has no symbol table beside its PDB, the PDB's procedures ("OFFSET SIZE NAME"),
+  # which are every function of the exe (it links no library's code compiled without debug
+  # information, and the imports' thunks are no procedures); elsewhere the code symbols of
+  # the symbol table ("ADDRESS t NAME" or T), in the order of their addresses.
+  if(FORMAT STREQUAL "pdb")
+    cmake_path(REPLACE_EXTENSION BINARY LAST_ONLY .pdb OUTPUT_VARIABLE pdb)
+    set(lister "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/pdb_symbols.py" "${PDBUTIL}" "${pdb}")
+    set(function_line "^([0-9a-f]+) [0-9]+ (.*)$")
+  else()
+    set(lister "${NM}" --numeric-sort --defined-only --demangle "${BINARY}")
+    set(function_line "^([0-9a-fA-F]+) [tT] (.*)$")
   endif()
-  execute_process(COMMAND "${NM}" --numeric-sort --defined-only --demangle "${BINARY}"
-    OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
-  string(REPLACE ";" "\\;" symbols "${symbols}")
-  string(REPLACE "\n" ";" symbols "${symbols}")
-  # The imports' thunks are code of the image too, but a jump each, which no frame returns
-  # into: they are known by their import's address slot, __imp_NAME (__imp__NAME@N on
-  # i686), and left out of the table.
-  set(imports "")
-  foreach(line IN LISTS symbols)
-    if(line MATCHES " _?_imp__?([^@]+)(@[0-9]+)?$")
-      list(APPEND imports "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+  execute_process(COMMAND ${lister} OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE ";" "\\;" listed "${listed}")
+  string(REPLACE "\n" ";" listed "${listed}")
   set(previous "")
-  foreach(line IN LISTS symbols)
-    # Code symbols, less the names of sections (.text), which PE images list too.
-    if(NOT line MATCHES "^([0-9a-fA-F]+) [tT] ([^.].*)$")
+  foreach(line IN LISTS listed)
+    if(NOT line MATCHES "${function_line}")
       continue()
     endif()
+    math(EXPR offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
     set(name "${CMAKE_MATCH_2}")
-    math(EXPR offset "0x${CMAKE_MATCH_1} - ${image_base}" OUTPUT_FORMAT HEXADECIMAL)
-    string(REGEX REPLACE "@[0-9]+$" "" name "${name}")
-    if(name IN_LIST imports)
+    # Less the names of sections (.text), which a symbol table lists too.
+    if(name MATCHES "^[.]")
       continue()
     endif()
     short_name("${name}" name)
@@ -122,7 +118,7 @@ if(DEFINED BINARY)
     math(EXPR name_offset "${name_offset} + ${length} + 1")
   endforeach()
   if(entries STREQUAL "")
-    message(FATAL_ERROR "${NM} lists no function in ${BINARY}")
+    message(FATAL_ERROR "no function found in ${BINARY}")
   endif()
   cmake_path(GET BINARY FILENAME origin_file)
   set(origin "the functions of ${origin_file}")

@@ -12,3 +12,10 @@ set(PRINT_TOKEN_PE_LINK_EXECUTABLE
 # What strips the exe as it is installed (CMakeLists.txt says why this one).
 find_program(PRINT_TOKEN_PE_OBJCOPY "llvm-objcopy-${llvm_version}" REQUIRED
   DOC "llvm-objcopy (llvm-${llvm_version}), which strips the installed exe")
+
+# What reads the PDB that the link writes beside each exe: the table of function names is
+# made from it (cmake/function-names.cmake), and the tests resolve frames with it.
+find_program(PRINT_TOKEN_PDBUTIL "llvm-pdbutil-${llvm_version}" REQUIRED
+  DOC "llvm-pdbutil (llvm-${llvm_version}), which reads the exe's PDB")
+find_program(PRINT_TOKEN_SYMBOLIZER "llvm-symbolizer-${llvm_version}" REQUIRED
+  DOC "llvm-symbolizer (llvm-${llvm_version}), which resolves addresses with the exe's PDB")

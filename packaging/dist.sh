@@ -47,7 +47,7 @@ zip_up() {
 package="$name-$version-$system"
 cmake --install "$tree" --prefix "$work/$package" > /dev/null
 mkdir "$work/$package-debug"
-cp "$tree/$binary.debug" "$work/$package-debug/"
+cp "$tree/$debug_file" "$work/$package-debug/"
 
 case $system in win*) windows=yes ;; *) windows=no ;; esac
 if [ "$windows" = yes ]; then

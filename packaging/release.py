@@ -354,9 +354,9 @@ LICENCES = {
 def ingredients():
     """What went into the shipped binaries, by the table of targets: each machine's C++
     headers and system headers, build dependencies, and what its binary links statically
-    (mingw-w64's import stubs, in the exes that mingw-w64's toolchain builds; the arm64
-    exe's import library is made from the project's own list). One entry a package, with
-    every machine that takes it and how."""
+    (mingw-w64's import stubs, in the x86 exes, which link its import library of
+    KERNEL32; the arm64 exe's import library is made from the project's own list). One
+    entry a package, with every machine that takes it and how."""
     parts = (("headers", "build", "the C++ standard library's headers, header-only"),
              ("sdk", "build", "the system's headers"),
              ("links", "static", "KERNEL32's import library, whose import stubs the exe links"))

@@ -39,43 +39,28 @@ linux_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp
     src/linux/start.cpp src/linux/hosted.cpp"
 windows_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp
     src/mem_functions.cpp src/windows/system.cpp src/windows/start.cpp
-    src/windows/stack_guard.cpp"
+    src/windows/stack_guard.cpp src/windows/control_flow_guard.cpp"
+# Built for the i686 exe alone.
+i686_sources="src/windows/division.cpp"
 
 echo "clang-tidy: src/, Linux"
 # hosted.cpp is built only in the sanitizer tree: clang-tidy compiles it as the host tree
 # compiles its neighbours.
 # Nor does clang know every option GCC is given: those it would refuse are left out of a
 # copy of the compile commands.
-for tree in host win32; do
-    mkdir "$work/$tree"
-done
+mkdir "$work/host"
 sed 's/ -fno-tree-loop-distribute-patterns//g' "$host/compile_commands.json" \
     > "$work/host/compile_commands.json"
-sed 's/ -fno-tree-loop-distribute-patterns//g' "$win32/compile_commands.json" \
-    > "$work/win32/compile_commands.json"
 # shellcheck disable=SC2086
 tidy -p "$work/host" $linux_sources || status=1
 
+# The exes are clang's own builds: their compile commands serve as they are, the i686
+# one's for the code that is x86's alone, the arm64 one's for the code that is arm64's.
 echo "clang-tidy: src/, Windows"
-# The compile commands name the mingw compiler, which clang cannot stand in for: clang
-# is told the target, and given mingw's C++ library and Windows headers in place of the
-# build machine's. GCC's own folder of headers stays out: clang has its own.
-mingw=i686-w64-mingw32
-gcc_own=$("$mingw-g++-posix" -print-file-name=include)
-set --
-for folder in $(echo | "$mingw-g++-posix" -xc++ -E -v - 2>&1 |
-    sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p'); do
-    if [ "$folder" != "$gcc_own" ] && [ "$folder" != "$gcc_own-fixed" ]; then
-        set -- "$@" "--extra-arg=-isystem$folder"
-    fi
-done
 # shellcheck disable=SC2086
-tidy -p "$work/win32" --extra-arg-before="--target=$mingw" --extra-arg=-nostdlibinc "$@" \
-    $windows_sources || status=1
+tidy -p "$win32" $windows_sources $i686_sources || status=1
 
 echo "clang-tidy: src/, Windows on Arm"
-# The arm64 exe is clang's own build: its compile commands serve as they are, and reach
-# the code that is arm64's alone.
 # shellcheck disable=SC2086
 tidy -p "$win_arm64" $windows_sources || status=1
 
@@ -87,7 +72,7 @@ cppcheck $cppcheck_options --platform=unix64 -I src/linux -I "$host/src/generate
     $linux_sources || status=1
 # shellcheck disable=SC2086
 cppcheck $cppcheck_options --platform=win32W --library=windows -D_WIN32 -I src/windows \
-    $windows_sources || status=1
+    $windows_sources $i686_sources || status=1
 
 echo "clang-format: every C and C++ source"
 # The files git tracks; in a tree without git (an exported source archive), every source

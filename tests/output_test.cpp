@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -171,6 +172,33 @@ TEST(Report, StopsAtItsCapacity) {
     }
     report.append_decimal(12345);
     EXPECT_EQ(report.text(), std::string(Report::capacity - 1, 'x') + "\n");
+}
+
+// Numbers in decimal, whatever their size, right-aligned where a width is given. (On i686
+// every digit takes a 64-bit division, which the exe makes without libgcc.)
+TEST(Report, WritesNumbersInDecimal) {
+    struct Case {
+        long long value;
+        std::size_t width;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {0, 0, "0"},
+        {10, 0, "10"},
+        {-1, 0, "-1"},
+        {7, 4, "   7"},
+        {-7, 4, "  -7"},
+        {12345, 4, "12345"},
+        {4294967295, 0, "4294967295"},
+        {4294967296, 0, "4294967296"},
+        {std::numeric_limits<long long>::max(), 0, "9223372036854775807"},
+        {std::numeric_limits<long long>::min(), 0, "-9223372036854775808"},
+    };
+    for (const Case& test : cases) {
+        Report report;
+        report.append_decimal(test.value, test.width);
+        EXPECT_EQ(report.text(), test.text) << test.value;
+    }
 }
 
 // A character that the end of the buffer would cut in two is left out whole, so that the

@@ -14,18 +14,26 @@
 #    alone (no key is kept in the tree): the exe in the zip verifies against that CA, signing
 #    again gives the same zip, the detached signature attached to the unsigned exe gives
 #    the signed one byte for byte, and the signed exe keeps its CheckSum and runs;
+#  - for Windows, the exe in the zip has all its hardening (tests/hardening.sh, read with
+#    OBJDUMP and, for the names of its functions, PDBUTIL), with the PDB of the debug
+#    archive beside it: Control Flow Guard, its time stamp, and a CodeView record that
+#    names that PDB by the PDB's own GUID and age, as a debugger or a symbol server
+#    matches them;
 #  - a real backtrace from the packaged binary (the exe under Wine), read with the file of
-#    the debug archive as the README says, names main in src/main.cpp; with
-#    --no-frame-chain, for a machine whose code keeps no chain of frames, it is the one
-#    line that says so.
+#    the debug archive as the README says (addr2line, or for the exe SYMBOLIZER,
+#    llvm-symbolizer, with the PDB), names main at the line of src/main.cpp that the
+#    report names; with --no-frame-chain, for a machine whose code keeps no chain of
+#    frames, it is the one line that says so.
 #
-#   sh tests/packages.sh BUILD_DIR ADDR2LINE OBJDUMP [--no-frame-chain] [EMULATOR...]
+#   sh tests/packages.sh BUILD_DIR ADDR2LINE - - [--no-frame-chain] [EMULATOR...]
+#   sh tests/packages.sh BUILD_DIR SYMBOLIZER OBJDUMP PDBUTIL [EMULATOR...]     (Windows)
 set -eu
 
 tree=$(cd "$1" && pwd)
-addr2line=$2
+symbolizer=$2
 objdump=$3
-shift 3
+pdbutil=$4
+shift 4
 frame_chain=yes
 if [ "${1:-}" = --no-frame-chain ]; then
     frame_chain=no
@@ -170,21 +178,31 @@ if [ "$frame_chain" = no ]; then
     echo ": the same when made again; the packaged backtrace says it has no frames"
     exit 0
 fi
-debug_file="$unpacked/$package-debug/$binary.debug"
-# The addresses that addr2line reads are the debug file's: the frame's offset from the
-# module, plus the image base on Windows, less one, since a return address follows its
-# call.
-image_base=0
+debug_file="$unpacked/$package-debug/$debug_file"
 if [ "$windows" = yes ]; then
-    image_base=0x$("$objdump" -p "$debug_file" | sed -n 's/^ImageBase[[:space:]]*//p')
+    # The PDB beside the exe, where the tools look for the one its debug directory names.
+    cp "$debug_file" "$(dirname "$program")/"
+    sh "$source_dir/tests/hardening.sh" pe "$objdump" "$pdbutil" "$program" "$version" ||
+        fail "the exe in the zip, with the debug archive's PDB, lacks some of its hardening"
 fi
+# Each frame's offset from its module, less one, since a return address follows its call:
+# for addr2line an address of the debug file, whose image starts at 0; for llvm-symbolizer
+# an offset from the exe's image base (--relative-address).
 sed -n "s/^ *[0-9]*: $binary+\(0x[0-9a-f]*\).*/\1/p" "$work/report" > "$work/offsets"
 [ -s "$work/offsets" ] || { cat "$work/report" >&2; fail "no frame of $binary in the report"; }
 while read -r offset; do
-    "$addr2line" -Cfi -e "$debug_file" "$(printf '%#x' $((image_base + offset - 1)))"
+    address=$(printf '%#x' $((offset - 1)))
+    if [ "$windows" = yes ]; then
+        "$symbolizer" --obj="$program" --relative-address "$address"
+    else
+        "$symbolizer" -Cfi -e "$debug_file" "$address"
+    fi
 done < "$work/offsets" > "$work/symbolised"
-awk 'previous == "main" && /(^|\/)src\/main\.cpp:[0-9]+/ { found = 1 } { previous = $0 }
-    END { exit !found }' "$work/symbolised" ||
-    { cat "$work/report" "$work/symbolised" >&2; fail "main in src/main.cpp not found"; }
+# main, at the line whose failure the report names.
+line=$(sed -n 's/^print-token: thread .main. failed at src\/main\.cpp:\([0-9]*\):$/\1/p' "$work/report")
+[ -n "$line" ] || { cat "$work/report" >&2; fail "no failure in src/main.cpp in the report"; }
+awk -v line="$line" 'previous == "main" && $0 ~ "(^|/)src/main\\.cpp:" line "(:|$)" { found = 1 }
+    { previous = $0 } END { exit !found }' "$work/symbolised" ||
+    { cat "$work/report" "$work/symbolised" >&2; fail "main at src/main.cpp:$line not found"; }
 echo "$made" | tr '\n' ' '
-echo ": the same when made again; main in src/main.cpp found from the packaged backtrace"
+echo ": the same when made again; main at src/main.cpp:$line found from the packaged backtrace"

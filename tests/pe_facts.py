@@ -2,7 +2,7 @@
 """Prints what a PE file's headers say about its hardening, one fact a line, for
 tests/hardening.sh to check: what objdump 2.40 does not show, or shows as unknown.
 
-    python3 tests/pe_facts.py EXE
+    python3 tests/pe_facts.py EXE [PDBUTIL]
 
     machine i386|amd64|arm64
     subsystem NUMBER                   3 for the console
@@ -10,30 +10,54 @@ tests/hardening.sh to check: what objdump 2.40 does not show, or shows as unknow
     relocations kept|stripped          whether the file keeps what ASLR needs
     imports DLL...                     the DLLs it imports from, as the file names them
     checksum STORED COMPUTED           the header's CheckSum and the file's own (hexadecimal)
-    time-stamp VALUE                   the COFF header's link time (hexadecimal)
+    time-stamp VALUE                   the COFF header's time stamp (hexadecimal)
     symbols COUNT                      the COFF symbol table's entries
+    string-table absent|SIZE           the COFF string table after the symbols, in bytes
     debug-sections COUNT               the sections of debug information
     section NAME PERMISSIONS           one a section that is loaded and stays loaded: r, w, x
     dll-characteristics NAME...        the flags set, by their names in winnt.h
     tls-directory absent|present
     load-config absent | load-config SIZE
     security-cookie absent | security-cookie VA INITIAL-VALUE   (both hexadecimal)
+    guard-flags [NAME...]              Control Flow Guard's flags in the load configuration,
+                                       by their names in winnt.h (absent: no such field)
+    guard-check-pointer, guard-dispatch-pointer  set|absent
+                                       the pointers that the loader points at its check
+    guard-functions COUNT IN-CODE ENTRY  the table of the functions that an indirect call
+                                       may reach: its entries, how many of them lie in code
+                                       sections, and whether the entry point is one of them
+                                       (entry-point|no-entry-point)
     debug-entry TYPE [FLAGS]           one a debug directory entry; FLAGS (hexadecimal) for
                                        type 20, the extended DLL characteristics
+    debug-time-stamp VALUE             one a debug directory entry: its time stamp
+    codeview GUID AGE NAME             the CodeView record: the PDB that the exe names
     manifest TEXT                      the application manifest (resource 1 of type 24),
                                        on one line
     version-info FILE PRODUCT TEXT     the version resource's file and product versions
                                        and its FileVersion string
 
+With PDBUTIL (llvm-pdbutil), also from the PDB that the CodeView record names, beside the
+exe:
+
+    pdb GUID AGE                       the PDB's own GUID and age
+    procedure START END NAME           one a function: where its code starts and ends
+                                       (addresses, hexadecimal, as objdump writes them)
+    constructors COUNT                 the static constructors that the list of them at
+                                       __CTOR_LIST__ holds, which nothing would run
+
 Everything is read from the file itself, as Windows reads it: neither GNU binutils 2.40 nor
 windres can read an arm64 PE.
 """
 import os
+import re
 import struct
+import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
+top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path[:0] = [os.path.join(top, "packaging"), os.path.join(top, "cmake")]
 from pe_checksum import checksum  # noqa: E402  (the release's own, from packaging/)
+import pdb_symbols  # noqa: E402  (the build's own reader of the PDB, from cmake/)
 
 DLL_CHARACTERISTICS = {
     0x0020: "HIGH_ENTROPY_VA",
@@ -53,7 +77,24 @@ IMAGE_SCN_MEM_DISCARDABLE = 0x02000000
 SECTION_PERMISSIONS = ((0x40000000, "r"), (0x80000000, "w"), (0x20000000, "x"))
 RT_MANIFEST = 24
 RT_VERSION = 16
+DEBUG_TYPE_CODEVIEW = 2
 DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20
+IMAGE_SCN_MEM_EXECUTE = 0x20000000
+GUARD_FLAGS = {
+    0x00000100: "CF_INSTRUMENTED",
+    0x00000200: "CFW_INSTRUMENTED",
+    0x00000400: "CF_FUNCTION_TABLE_PRESENT",
+    0x00000800: "SECURITY_COOKIE_UNUSED",
+    0x00001000: "PROTECT_DELAYLOAD_IAT",
+    0x00002000: "DELAYLOAD_IAT_IN_ITS_OWN_SECTION",
+    0x00004000: "CF_EXPORT_SUPPRESSION_INFO_PRESENT",
+    0x00008000: "CF_ENABLE_EXPORT_SUPPRESSION",
+    0x00010000: "CF_LONGJUMP_TABLE_PRESENT",
+    0x00400000: "EH_CONTINUATION_TABLE_PRESENT",
+}
+# The top four bits of the guard flags: the bytes of flags after each function's RVA in
+# the table.
+GUARD_FUNCTION_TABLE_STRIDE_SHIFT = 28
 
 
 class Image:
@@ -67,7 +108,7 @@ class Image:
             self.machine,
             sections,
             self.time_stamp,
-            symbol_table,
+            self.symbol_table,
             self.symbols,
             optional_size,
             self.characteristics,
@@ -89,6 +130,7 @@ class Image:
         (self.image_base,) = struct.unpack_from(
             "<Q" if self.pe32_plus else "<I", data, optional + (24 if self.pe32_plus else 28)
         )
+        (self.entry_point,) = struct.unpack_from("<I", data, optional + 16)
         table = optional + optional_size
         self.sections = []
         self.section_flags = []
@@ -96,7 +138,7 @@ class Image:
             name = data[table + 40 * i : table + 40 * i + 8].rstrip(b"\0").decode("latin-1")
             if name.startswith("/"):
                 # A long name, "/OFFSET" into the string table after the symbol table.
-                at = symbol_table + 18 * self.symbols + int(name[1:])
+                at = self.string_table() + int(name[1:])
                 name = data[at : data.index(b"\0", at)].decode("latin-1")
             virtual_size, rva, raw_size, raw_offset = struct.unpack_from(
                 "<IIII", data, table + 40 * i + 8
@@ -104,6 +146,21 @@ class Image:
             (flags,) = struct.unpack_from("<I", data, table + 40 * i + 36)
             self.sections.append((rva, max(virtual_size, raw_size), raw_offset, raw_size))
             self.section_flags.append((name, flags))
+
+    def string_table(self):
+        """Where the string table starts: right after the symbol table, if there is one."""
+        return self.symbol_table + 18 * self.symbols if self.symbol_table else None
+
+    def in_code(self, rva):
+        return any(
+            start <= rva < start + length and flags & IMAGE_SCN_MEM_EXECUTE
+            for (start, length, _, _), (_, flags) in zip(self.sections, self.section_flags)
+        )
+
+    def pointer(self, rva):
+        """The pointer-sized value at `rva`."""
+        width = 8 if self.pe32_plus else 4
+        return int.from_bytes(self.read(rva, width), "little")
 
     def directory(self, index):
         return self.directories[index] if index < len(self.directories) else (0, 0)
@@ -178,6 +235,90 @@ def version_info(data):
     ].decode("utf-16-le")
 
 
+def guid(data):
+    """A GUID's 16 bytes as Windows writes it, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: its
+    first three fields are little-endian numbers."""
+    first, second, third = struct.unpack_from("<IHH", data)
+    rest = data[8:].hex().upper()
+    return f"{{{first:08X}-{second:04X}-{third:04X}-{rest[:4]}-{rest[4:]}}}"
+
+
+def load_config_facts(image):
+    """The load configuration: its size, the stack protector's cookie, and Control Flow
+    Guard's fields. After the 60 bytes of fields that both layouts share (with
+    pointer-sized ones) come SecurityCookie, at 0x3C in PE32 and 0x58 in PE32+, and then
+    pointer-sized fields to Control Flow Guard's, which start at 0x48 and 0x70."""
+    width = 8 if image.pe32_plus else 4
+    config_rva, _ = image.directory(10)
+    size = struct.unpack("<I", image.read(config_rva, 4))[0] if config_rva else 0
+    yield f"load-config {size}" if config_rva else "load-config absent"
+
+    def field(offset, length=width):
+        """The field at `offset`, or None where the configuration ends before it."""
+        if size < offset + length:
+            return None
+        return int.from_bytes(image.read(config_rva + offset, length), "little")
+
+    cookie_va = field(0x58 if image.pe32_plus else 0x3C)
+    if not cookie_va:
+        yield "security-cookie absent"
+    else:
+        yield f"security-cookie {cookie_va:#x} {image.pointer(cookie_va - image.image_base):#x}"
+
+    guard = 0x70 if image.pe32_plus else 0x48
+    check, dispatch, table, count = (field(guard + i * width) for i in range(4))
+    flags = field(guard + 4 * width, 4)
+    if flags is None:
+        yield "guard-flags absent"
+    else:
+        yield " ".join(["guard-flags"] + [name for bit, name in GUARD_FLAGS.items() if flags & bit])
+    yield f"guard-check-pointer {'set' if check else 'absent'}"
+    yield f"guard-dispatch-pointer {'set' if dispatch else 'absent'}"
+    if table and count and flags is not None:
+        # Each entry an RVA, then the bytes of its flags.
+        stride = 4 + (flags >> GUARD_FUNCTION_TABLE_STRIDE_SHIFT)
+        entries = [
+            struct.unpack("<I", image.read(table - image.image_base + i * stride, 4))[0]
+            for i in range(count)
+        ]
+        in_code = sum(1 for rva in entries if image.in_code(rva))
+        entry = "entry-point" if image.entry_point in entries else "no-entry-point"
+        yield f"guard-functions {count} {in_code} {entry}"
+    else:
+        yield "guard-functions 0 0 no-entry-point"
+
+
+def pdb_facts(image, pdbutil, folder):
+    """What the PDB that the exe's CodeView record names says, read from `folder`."""
+    debug_rva, debug_size = image.directory(6)
+    names = []
+    for entry in range(debug_size // 28 if debug_rva else 0):
+        fields = struct.unpack("<IIHHIIII", image.read(debug_rva + 28 * entry, 28))
+        if fields[4] == DEBUG_TYPE_CODEVIEW:
+            record = image.read(fields[6], fields[5])
+            names.append(record[24:].split(b"\0")[0].decode("latin-1"))
+    if len(names) != 1:
+        raise ValueError("no CodeView record naming a PDB")
+    pdb = os.path.join(folder, names[0])
+    summary = subprocess.run([pdbutil, "dump", "--summary", pdb], check=True,
+                             capture_output=True, text=True).stdout
+    yield "pdb {} {}".format(
+        re.search(r"GUID: (\{[0-9A-F-]+\})", summary)[1], re.search(r"Age: (\d+)", summary)[1]
+    )
+    text = pdb_symbols.dump(pdbutil, pdb)
+    for start, length, name in pdb_symbols.procedures(text):
+        yield f"procedure {image.image_base + start:x} {image.image_base + start + length:x} {name}"
+    # lld writes the list of static constructors that a C run-time would run: -1, each
+    # constructor, 0.
+    publics = pdb_symbols.publics(text)
+    at = next(rva for name, rva in publics.items() if name.lstrip("_") == "CTOR_LIST__")
+    width = 8 if image.pe32_plus else 4
+    count = 0
+    while image.pointer(at + width * (count + 1)) != 0:
+        count += 1
+    yield f"constructors {count}"
+
+
 def facts(image):
     yield f"machine {MACHINES.get(image.machine, hex(image.machine))}"
     yield f"subsystem {image.subsystem}"
@@ -188,10 +329,15 @@ def facts(image):
     yield f"checksum {image.checksum:#x} {checksum(image.data):#x}"
     yield f"time-stamp {image.time_stamp:#x}"
     yield f"symbols {image.symbols}"
+    strings = image.string_table()
+    if strings is None:
+        yield "string-table absent"
+    else:
+        yield f"string-table {struct.unpack_from('<I', image.data, strings)[0]}"
     debug = [name for name, _ in image.section_flags if name.startswith(".debug")]
     yield f"debug-sections {len(debug)}"
     for name, flags in image.section_flags:
-        if not flags & IMAGE_SCN_MEM_DISCARDABLE and name != ".gnu_debuglink":
+        if not flags & IMAGE_SCN_MEM_DISCARDABLE:
             permissions = "".join(
                 letter if flags & bit else "-" for bit, letter in SECTION_PERMISSIONS
             )
@@ -202,37 +348,24 @@ def facts(image):
     tls_rva, _ = image.directory(9)
     yield f"tls-directory {'present' if tls_rva else 'absent'}"
 
-    pointer = "<Q" if image.pe32_plus else "<I"
-    width = 8 if image.pe32_plus else 4
-    config_rva, _ = image.directory(10)
-    if not config_rva:
-        yield "load-config absent"
-        yield "security-cookie absent"
-    else:
-        (size,) = struct.unpack("<I", image.read(config_rva, 4))
-        yield f"load-config {size}"
-        # SecurityCookie: after the 60 bytes of fields that both layouts share (with
-        # pointer-sized ones), at 0x3C in PE32 and 0x58 in PE32+.
-        offset = 0x58 if image.pe32_plus else 0x3C
-        if size < offset + width:
-            yield "security-cookie absent"
-        else:
-            (cookie_va,) = struct.unpack(pointer, image.read(config_rva + offset, width))
-            if cookie_va == 0:
-                yield "security-cookie absent"
-            else:
-                (initial,) = struct.unpack(pointer, image.read(cookie_va - image.image_base, width))
-                yield f"security-cookie {cookie_va:#x} {initial:#x}"
+    yield from load_config_facts(image)
 
     debug_rva, debug_size = image.directory(6)
     for entry in range(debug_size // 28 if debug_rva else 0):
         fields = struct.unpack("<IIHHIIII", image.read(debug_rva + 28 * entry, 28))
-        kind, size, data_rva = fields[4], fields[5], fields[6]
+        stamp, kind, size, data_rva = fields[1], fields[4], fields[5], fields[6]
         if kind == DEBUG_TYPE_EX_DLLCHARACTERISTICS and size >= 4 and data_rva:
             (flags,) = struct.unpack("<I", image.read(data_rva, 4))
             yield f"debug-entry {kind} {flags:#x}"
         else:
             yield f"debug-entry {kind}"
+        yield f"debug-time-stamp {stamp:#x}"
+        if kind == DEBUG_TYPE_CODEVIEW and data_rva:
+            record = image.read(data_rva, size)
+            if record[:4] == b"RSDS":
+                (age,) = struct.unpack_from("<I", record, 20)
+                name = record[24:].split(b"\0")[0].decode("latin-1")
+                yield f"codeview {guid(record[4:20])} {age} {name}"
 
     manifest = image.resource(RT_MANIFEST, 1)
     if manifest is not None:
@@ -243,12 +376,15 @@ def facts(image):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: pe_facts.py EXE")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: pe_facts.py EXE [PDBUTIL]")
     with open(sys.argv[1], "rb") as file:
         image = Image(file.read())
     for fact in facts(image):
         print(fact)
+    if len(sys.argv) == 3:
+        for fact in pdb_facts(image, sys.argv[2], os.path.dirname(sys.argv[1])):
+            print(fact)
 
 
 if __name__ == "__main__":

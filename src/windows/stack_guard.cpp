@@ -1,8 +1,8 @@
 // The stack protector's support in the exe, which has no C run-time to provide it: the
 // guard, what a frame whose copy of it was overwritten calls, and the load configuration
 // through which the loader seeds the guard once the image is mapped, before the entry
-// point runs. (mingw's libssp would provide the first two, but imports ADVAPI32 for a
-// random number that the loader gives for nothing.)
+// point runs, and sets up Control Flow Guard. (mingw's libssp would provide the first two,
+// but imports ADVAPI32 for a random number that the loader gives for nothing.)
 #include "stack_guard.hpp"
 
 #include <windows.h>
@@ -40,14 +40,70 @@ namespace {
     __builtin_trap();
 }
 
+// The load configuration as Windows lays it out (IMAGE_LOAD_CONFIG_DIRECTORY32 and 64), as
+// far as Control Flow Guard's flags: mingw-w64's headers end it before Control Flow Guard's
+// fields. The fields that hold an address or a count are pointer-sized in both layouts.
+struct LoadConfiguration {
+    std::uint32_t Size;
+    std::uint32_t TimeDateStamp;
+    std::uint16_t MajorVersion;
+    std::uint16_t MinorVersion;
+    std::uint32_t GlobalFlagsClear;
+    std::uint32_t GlobalFlagsSet;
+    std::uint32_t CriticalSectionDefaultTimeout;
+    std::uintptr_t DeCommitFreeBlockThreshold;
+    std::uintptr_t DeCommitTotalFreeThreshold;
+    std::uintptr_t LockPrefixTable;
+    std::uintptr_t MaximumAllocationSize;
+    std::uintptr_t VirtualMemoryThreshold;
+#ifdef _WIN64
+    std::uintptr_t ProcessAffinityMask;
+    std::uint32_t ProcessHeapFlags;
+#else
+    std::uint32_t ProcessHeapFlags;
+    std::uintptr_t ProcessAffinityMask;
+#endif
+    std::uint16_t CSDVersion;
+    std::uint16_t DependentLoadFlags;
+    std::uintptr_t EditList;
+    std::uintptr_t SecurityCookie;
+    std::uintptr_t SEHandlerTable;
+    std::uintptr_t SEHandlerCount;
+    std::uintptr_t GuardCFCheckFunctionPointer;
+    std::uintptr_t GuardCFDispatchFunctionPointer;
+    std::uintptr_t GuardCFFunctionTable;
+    std::uintptr_t GuardCFFunctionCount;
+    // A DWORD in both layouts, to hold the linker's __guard_flags, an absolute symbol: C++
+    // takes a symbol's address only whole, pointer-sized, so on the 64-bit machines this
+    // field runs on over the first two words of CodeIntegrity, which the value (below
+    // 2^32) leaves zero; the configuration ends before the rest of CodeIntegrity, and so
+    // has none.
+    std::uintptr_t GuardFlags;
+};
+
+// What the linker makes of Control Flow Guard (--guard-cf), by these names: the table of
+// the functions that an indirect call may reach, its length, and the flags that say what
+// the image holds (instrumented code, the table and the size of its entries). The length
+// and the flags are absolute symbols, values rather than places: their addresses are
+// what the load configuration holds.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's names
+extern const char __guard_fids_table[];
+extern const char __guard_fids_count[];
+extern const char __guard_flags[];
+// The pointers through which instrumented code checks a target (control_flow_guard.cpp),
+// which the loader sets.
+extern void (*const __guard_check_icall_fptr)();
+#ifdef __x86_64__
+extern void (*const __guard_dispatch_icall_fptr)();
+#endif
+
 // The linker finds the load configuration by this name and points the PE header's
-// directory to it. The cookie's address, an integer in this structure, is a constant that
-// the linker fills in: GCC lays out the whole structure in the image and no initialiser
-// runs (tests/hardening.sh reads the address back from the exe).
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's name
-extern const IMAGE_LOAD_CONFIG_DIRECTORY _load_config_used;
-const IMAGE_LOAD_CONFIG_DIRECTORY _load_config_used = {
-    .Size = sizeof(IMAGE_LOAD_CONFIG_DIRECTORY),
+// directory to it. The addresses in it are constants that the linker fills in: the whole
+// structure is laid out in the image and no initialiser runs (tests/hardening.sh reads it
+// back from the exe).
+extern const LoadConfiguration _load_config_used;
+const LoadConfiguration _load_config_used = {
+    .Size = sizeof(LoadConfiguration),
     .TimeDateStamp = 0,
     .MajorVersion = 0,
     .MinorVersion = 0,
@@ -67,12 +123,23 @@ const IMAGE_LOAD_CONFIG_DIRECTORY _load_config_used = {
     .ProcessAffinityMask = 0,
 #endif
     .CSDVersion = 0,
-    .Reserved1 = 0,
+    .DependentLoadFlags = 0,
     .EditList = 0,
     .SecurityCookie = reinterpret_cast<std::uintptr_t>(&__stack_chk_guard),
     // No table of exception handlers: the exe registers none (and on i686 says so).
     .SEHandlerTable = 0,
     .SEHandlerCount = 0,
+    .GuardCFCheckFunctionPointer = reinterpret_cast<std::uintptr_t>(&__guard_check_icall_fptr),
+#ifdef __x86_64__
+    .GuardCFDispatchFunctionPointer =
+        reinterpret_cast<std::uintptr_t>(&__guard_dispatch_icall_fptr),
+#else
+    .GuardCFDispatchFunctionPointer = 0,
+#endif
+    .GuardCFFunctionTable = reinterpret_cast<std::uintptr_t>(__guard_fids_table),
+    .GuardCFFunctionCount = reinterpret_cast<std::uintptr_t>(__guard_fids_count),
+    .GuardFlags = reinterpret_cast<std::uintptr_t>(__guard_flags),
 };
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 } // extern "C"
