@@ -11,13 +11,14 @@
 .PHONY: run test lint bench dist deps configure release build presets
 
 # The program alone, in a tree of its own without the tests (the preset trees keep theirs:
-# a tree configured without them would keep that for every later configure), its build's
-# messages kept in build/run.log and shown only when it fails, then its line.
+# a tree configured without them would keep that for every later configure), the messages
+# of its packages' install and of its build kept in build/run.log and shown only when
+# either fails, then its line.
 run:
-	@sh tests/install-deps.sh run
 	@mkdir -p build
+	@sh tests/install-deps.sh --log build/run.log run
 	@{ cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF && \
-	  cmake --build build/run --target print-token; } > build/run.log 2>&1 || \
+	  cmake --build build/run --target print-token; } >> build/run.log 2>&1 || \
 	  { cat build/run.log; exit 1; }
 	@./build/run/print-token
 
