@@ -32,6 +32,9 @@ release_presets = $(shell $(targets) preset role=release)
 # The parallel jobs: the machine's processors, shared by every tree that builds at once
 # (each cmake --build joins this make's job server, "+" below) and by the tests.
 jobs = $(shell nproc)
+# Debian's python3, which the buildinfo names, by its path: never another that PATH has
+# first.
+python = /usr/bin/python3
 # The project's version, as CMakeLists.txt's project() gives it.
 version = $(shell sed -n 's/^project.print-token VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 
@@ -74,20 +77,26 @@ test: lint build
 # winget and scoop manifests, the SBOM) and the sums of all, signed with the minisign key
 # at MINISIGN_KEY when one is given; the exes signed with Authenticode when a certificate
 # chain and key are (AUTHENTICODE_CERT, AUTHENTICODE_KEY; AUTHENTICODE_TIMESTAMP_URL, a
-# timestamp server, optional). Every file carries the release's date, the Debian
-# changelog's (or SOURCE_DATE_EPOCH's, where it is set): never the clock's or git's, so a
-# tree without git makes the same bytes as a clone.
+# timestamp server, optional), or given the signatures published with a signed release
+# (AUTHENTICODE_SIGNATURES, a folder holding its .exe.sig files), which make that release
+# again with no key. Every file carries the release's date, the Debian changelog's (or
+# SOURCE_DATE_EPOCH's, where it is set): never the clock's or git's, so a tree without git
+# makes the same bytes as a clone.
 # The source archive first: the commit's files, from which the same release is made again.
+# A clone whose tracked files have uncommitted changes is refused, unless ALLOW_DIRTY is
+# set: then the release is named after the commit with -dirty.
+authenticode = AUTHENTICODE_CERT="$(AUTHENTICODE_CERT)" AUTHENTICODE_KEY="$(AUTHENTICODE_KEY)" \
+    AUTHENTICODE_TIMESTAMP_URL="$(AUTHENTICODE_TIMESTAMP_URL)" \
+    AUTHENTICODE_SIGNATURES="$(AUTHENTICODE_SIGNATURES)"
 dist: release
 	rm -rf dist
 	mkdir dist
-	python3 packaging/source_archive.py . $(version) "$$(sh packaging/release_epoch.sh .)" dist
+	ALLOW_DIRTY="$(ALLOW_DIRTY)" \
+	    $(python) packaging/source_archive.py . $(version) "$$(sh packaging/release_epoch.sh .)" dist
 	for preset in $(release_presets); do \
-	    AUTHENTICODE_CERT="$(AUTHENTICODE_CERT)" AUTHENTICODE_KEY="$(AUTHENTICODE_KEY)" \
-	    AUTHENTICODE_TIMESTAMP_URL="$(AUTHENTICODE_TIMESTAMP_URL)" \
-	    sh packaging/dist.sh build/$$preset dist || exit 1; done
-	MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
-	    python3 packaging/release.py build/host dist
+	    $(authenticode) sh packaging/dist.sh build/$$preset dist || exit 1; done
+	ALLOW_DIRTY="$(ALLOW_DIRTY)" MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
+	    $(python) packaging/release.py build/host dist
 
 # musl for the benchmark's musl floor, the row that shows what a C library's start-up costs,
 # installed before the trees are configured, which look for it; the benchmark's programs,
@@ -101,4 +110,4 @@ benchmark-%: configure-%
 	+cmake --build --preset $* --target benchmark
 
 presets:
-	python3 packaging/targets.py presets > CMakePresets.json
+	$(python) packaging/targets.py presets > CMakePresets.json

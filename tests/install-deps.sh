@@ -59,7 +59,7 @@ dist) packages=$dist_packages ;;
 test)
     packages="$dist_packages $(row_packages builds,runs) libgtest-dev googletest strace
         clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian rpmlint skopeo minisign
-        osslsigncode python3-jsonschema python3-yaml dpkg-dev"
+        osslsigncode openssl python3-jsonschema python3-yaml dpkg-dev"
     ;;
 *)
     echo "usage: install-deps.sh [list | --log FILE] run|dist|test [PACKAGE...]" >&2
