@@ -7,8 +7,10 @@
 #   make bench  the start-up benchmark: a table of figures, and whether its targets hold
 #   make dist   the release packages and their checksums, in dist/
 #   make presets  CMakePresets.json made again from the table, after a change to it
+#   make clean-check  before a release: a clean Debian 12 runs the README's commands and
+#                 make dist, and makes this machine's release (tests/clean_check.sh)
 
-.PHONY: run test lint bench dist deps configure release build presets
+.PHONY: run test lint bench dist deps configure release build presets clean-check
 
 # The program alone, in a tree of its own without the tests (the preset trees keep theirs:
 # a tree configured without them would keep that for every later configure), the messages
@@ -111,3 +113,9 @@ benchmark-%: configure-%
 
 presets:
 	$(python) packaging/targets.py presets > CMakePresets.json
+
+# As root, with debootstrap, which it installs; some 760 MB downloaded and make test run
+# in the clean system, so no part of make test. Its logs are in build/clean-check/.
+clean-check:
+	sh tests/install-deps.sh test debootstrap
+	sh tests/clean_check.sh . build/clean-check
