@@ -136,8 +136,9 @@ mkdir "$copy"
 tar -C "$source" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$copy" -xf -
 echo 0 > "$STUB_LOCKED"
 code=0
-(cd "$copy" && STUB_MISSING=cmake PATH="$stubs:$PATH" make run) > "$work/out" 2> "$work/err" ||
-    code=$?
+# As from a shell, not as a make of make test's, which would say where it works.
+(cd "$copy" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL STUB_MISSING=cmake PATH="$stubs:$PATH" \
+    make run) > "$work/out" 2> "$work/err" || code=$?
 [ "$code" -eq 0 ] || wrong "status $code: $(tail -n 20 "$work/out" "$work/err")"
 printf '58d\n' | cmp -s - "$work/out" || wrong "printed more than the line: $(head -n 5 "$work/out")"
 [ ! -s "$work/err" ] || wrong "said on standard error: $(head -n 5 "$work/err")"
