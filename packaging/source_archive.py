@@ -8,8 +8,9 @@ of 0644 or 0755, and gzip without a name or a time.
 
     python3 packaging/source_archive.py SOURCE_DIR VERSION EPOCH OUT_DIR
 
-In a tree without git, the commit's files are the tree's files, but for the build and
-release folders, which only a build adds. A clone whose tracked files have changes that are
+In a tree without git, the commit's files are the tree's files, but for what only a build
+adds: the build and release folders, and Python's caches of the release scripts' modules
+(a __pycache__ folder beside them, unless PYTHONDONTWRITEBYTECODE is set). A clone whose tracked files have changes that are
 not committed is refused, since the archive would hold what no commit does, unless
 ALLOW_DIRTY is set: then the archive holds the files as they are, and names the commit
 COMMIT-dirty, as the release's SBOM, buildinfo and image do.
@@ -22,6 +23,7 @@ import sys
 import tarfile
 
 LEFT_OUT = ("build", "dist", ".git")
+PYTHON_CACHE = "__pycache__"
 COMMIT_FILE = "packaging/release-commit"
 
 
@@ -85,8 +87,8 @@ def files(source):
     names = []
     for folder, subfolders, files_here in os.walk(source):
         relative = os.path.relpath(folder, source)
-        if relative == ".":
-            subfolders[:] = [s for s in subfolders if s not in LEFT_OUT]
+        subfolders[:] = [s for s in subfolders
+                         if s != PYTHON_CACHE and not (relative == "." and s in LEFT_OUT)]
         names += [os.path.normpath(os.path.join(relative, f)) for f in files_here]
     return sorted(names)
 

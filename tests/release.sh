@@ -19,13 +19,15 @@
 #    refused, signing again gives the same file, and the sums and the SBOM are those of the
 #    unsigned release;
 #  - the source archive in it, unpacked, makes the same release again with make dist, byte
-#    for byte, in a tree without git and without SOURCE_DATE_EPOCH, with a PATH of nothing
-#    but the programs of the packages that the buildinfo names and of what every Debian
-#    system has (tests/package_path.py), so that the build shows it runs nothing else, and
-#    a python3 first on it that fails, since the release's scripts run Debian's, the
-#    buildinfo's, by its path; and, given the exes' signatures of a release signed with
-#    Authenticode by a CA made for the test (tests/test_ca.sh), the signed release, with
-#    no key and no osslsigncode.
+#    for byte, in a tree without git, in a fresh login's environment (HOME and PATH alone:
+#    no SOURCE_DATE_EPOCH, none of this machine's settings), with a PATH of nothing but
+#    the programs of the packages that the buildinfo names and of what every Debian system
+#    has (tests/package_path.py), so that the build shows it runs nothing else, and a
+#    python3 first on it that fails, since the release's scripts run Debian's, the
+#    buildinfo's, by its path; and then, in the same tree, given the exes' signatures of a
+#    release signed with Authenticode by a CA made for the test (tests/test_ca.sh), the
+#    signed release, with no key and no osslsigncode (and no file that the first make dist
+#    left in the tree in the source archive).
 # The source tree's state is not what is tested: its uncommitted changes are let through
 # (ALLOW_DIRTY), and the release is named after its commit with -dirty.
 #
@@ -173,12 +175,15 @@ echo "python3 run from PATH, not the buildinfo's /usr/bin/python3: python3 $*" >
 exit 1
 EOF
 chmod +x "$work/decoy/python3"
-# remake HOW [VARIABLE=VALUE...]: make dist in the unpacked archive.
+# remake HOW [VARIABLE=VALUE...]: make dist in the unpacked archive, in the environment of
+# a fresh login, HOME and PATH alone: none of this machine's settings (a
+# PYTHONDONTWRITEBYTECODE, say, which would hide the caches that Python writes into the
+# tree), and no make's that started the test.
 remake() {
     how=$1
     shift
     (cd "$work/unpacked/$name-$version" &&
-        env -u SOURCE_DATE_EPOCH -u ALLOW_DIRTY PATH="$work/decoy:$work/programs" make dist "$@" \
+        env -i HOME="$HOME" PATH="$work/decoy:$work/programs" make dist "$@" \
         > "$work/remake.log" 2>&1) ||
         { grep -i -E 'error|unable|not found' "$work/remake.log" | head -n 20 >&2
             tail -n 30 "$work/remake.log" >&2
