@@ -18,8 +18,9 @@
 # cross compilers, and what runs their programs here: Wine, qemu-user; the arm64 Wine is
 # fetched into the build tree by tests/wine_arm64.sh, not installed), GoogleTest, the
 # tools that check the packages, osslsigncode and minisign, which sign a release (a
-# signed release is made again from its published signatures without them), and
-# dpkg-dev, whose dpkg-buildflags gives Debian's build flags.
+# signed release is made again from its published signatures without them), openssl,
+# which makes the signing tests' certificates, and dpkg-dev, whose dpkg-buildflags gives
+# Debian's build flags.
 #
 # With --log, apt's messages go to FILE, and are shown only when the install fails. Another
 # apt or dpkg may hold apt's lock (on a fresh system unattended-upgrades starts within
