@@ -7,17 +7,20 @@
 #   make bench  the start-up benchmark: a table of figures, and whether its targets hold
 #   make dist   the release packages and their checksums, in dist/
 #   make presets  CMakePresets.json made again from the table, after a change to it
+#   make clean-check  before a release: a clean Debian 12 runs the README's commands and
+#                 make dist, and makes this machine's release (tests/clean_check.sh)
 
-.PHONY: run test lint bench dist deps configure release build presets
+.PHONY: run test lint bench dist deps configure release build presets clean-check
 
 # The program alone, in a tree of its own without the tests (the preset trees keep theirs:
-# a tree configured without them would keep that for every later configure), its build's
-# messages kept in build/run.log and shown only when it fails, then its line.
+# a tree configured without them would keep that for every later configure), the messages
+# of its packages' install and of its build kept in build/run.log and shown only when
+# either fails, then its line.
 run:
-	@sh tests/install-deps.sh run
 	@mkdir -p build
+	@sh tests/install-deps.sh --log build/run.log run
 	@{ cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF && \
-	  cmake --build build/run --target print-token; } > build/run.log 2>&1 || \
+	  cmake --build build/run --target print-token; } >> build/run.log 2>&1 || \
 	  { cat build/run.log; exit 1; }
 	@./build/run/print-token
 
@@ -31,6 +34,9 @@ release_presets = $(shell $(targets) preset role=release)
 # The parallel jobs: the machine's processors, shared by every tree that builds at once
 # (each cmake --build joins this make's job server, "+" below) and by the tests.
 jobs = $(shell nproc)
+# Debian's python3, which the buildinfo names, by its path: never another that PATH has
+# first.
+python = /usr/bin/python3
 # The project's version, as CMakeLists.txt's project() gives it.
 version = $(shell sed -n 's/^project.print-token VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 
@@ -73,20 +79,26 @@ test: lint build
 # winget and scoop manifests, the SBOM) and the sums of all, signed with the minisign key
 # at MINISIGN_KEY when one is given; the exes signed with Authenticode when a certificate
 # chain and key are (AUTHENTICODE_CERT, AUTHENTICODE_KEY; AUTHENTICODE_TIMESTAMP_URL, a
-# timestamp server, optional). Every file carries the release's date, the Debian
-# changelog's (or SOURCE_DATE_EPOCH's, where it is set): never the clock's or git's, so a
-# tree without git makes the same bytes as a clone.
+# timestamp server, optional), or given the signatures published with a signed release
+# (AUTHENTICODE_SIGNATURES, a folder holding its .exe.sig files), which make that release
+# again with no key. Every file carries the release's date, the Debian changelog's (or
+# SOURCE_DATE_EPOCH's, where it is set): never the clock's or git's, so a tree without git
+# makes the same bytes as a clone.
 # The source archive first: the commit's files, from which the same release is made again.
+# A clone whose tracked files have uncommitted changes is refused, unless ALLOW_DIRTY is
+# set: then the release is named after the commit with -dirty.
+authenticode = AUTHENTICODE_CERT="$(AUTHENTICODE_CERT)" AUTHENTICODE_KEY="$(AUTHENTICODE_KEY)" \
+    AUTHENTICODE_TIMESTAMP_URL="$(AUTHENTICODE_TIMESTAMP_URL)" \
+    AUTHENTICODE_SIGNATURES="$(AUTHENTICODE_SIGNATURES)"
 dist: release
 	rm -rf dist
 	mkdir dist
-	python3 packaging/source_archive.py . $(version) "$$(sh packaging/release_epoch.sh .)" dist
+	ALLOW_DIRTY="$(ALLOW_DIRTY)" \
+	    $(python) packaging/source_archive.py . $(version) "$$(sh packaging/release_epoch.sh .)" dist
 	for preset in $(release_presets); do \
-	    AUTHENTICODE_CERT="$(AUTHENTICODE_CERT)" AUTHENTICODE_KEY="$(AUTHENTICODE_KEY)" \
-	    AUTHENTICODE_TIMESTAMP_URL="$(AUTHENTICODE_TIMESTAMP_URL)" \
-	    sh packaging/dist.sh build/$$preset dist || exit 1; done
-	MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
-	    python3 packaging/release.py build/host dist
+	    $(authenticode) sh packaging/dist.sh build/$$preset dist || exit 1; done
+	ALLOW_DIRTY="$(ALLOW_DIRTY)" MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
+	    $(python) packaging/release.py build/host dist
 
 # musl for the benchmark's musl floor, the row that shows what a C library's start-up costs,
 # installed before the trees are configured, which look for it; the benchmark's programs,
@@ -101,4 +113,10 @@ benchmark-%: configure-%
 	+cmake --build --preset $* --target benchmark
 
 presets:
-	python3 packaging/targets.py presets > CMakePresets.json
+	$(python) packaging/targets.py presets > CMakePresets.json
+
+# As root, with debootstrap, which it installs; some 760 MB downloaded and make test run
+# in the clean system, so no part of make test. Its logs are in build/clean-check/.
+clean-check:
+	sh tests/install-deps.sh test debootstrap
+	sh tests/clean_check.sh . build/clean-check

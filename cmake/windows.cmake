@@ -51,7 +51,14 @@ execute_process(COMMAND ${PRINT_TOKEN_MINGW}-g++-posix -print-file-name=include
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem ${gcc_include}/c++ -isystem ${gcc_include}/c++/${PRINT_TOKEN_MINGW} -isystem ${mingw_headers}")
 set(CMAKE_C_FLAGS_INIT "-nostdlibinc -isystem ${mingw_headers}")
 string(REPLACE "-windows-gnu" "-mingw32" rc_target "${target}")
-set(CMAKE_RC_FLAGS_INIT "--target=${rc_target} -I${mingw_headers}")
+# llvm-windres preprocesses a resource script with the clang that it finds on PATH by the
+# unversioned name, which Debian's clang package alone brings (another LLVM release, and
+# a package the build does not name): it is given this release's preprocessor by its
+# path, clang-cpp, which reads the script as C whatever its name, and the arguments that
+# llvm-windres gives its own (it gives a preprocessor named to it none).
+find_program(PRINT_TOKEN_RC_PREPROCESSOR "clang-cpp-${llvm_version}" REQUIRED
+  DOC "clang's preprocessor (clang-${llvm_version}), for the resource scripts")
+set(CMAKE_RC_FLAGS_INIT "--target=${rc_target} -I${mingw_headers} --preprocessor=${PRINT_TOKEN_RC_PREPROCESSOR} --preprocessor-arg=-target --preprocessor-arg=${rc_target} --preprocessor-arg=-DRC_INVOKED")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${PRINT_TOKEN_MINGW})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -52,23 +52,36 @@ cp "$tree/$debug_file" "$work/$package-debug/"
 case $system in win*) windows=yes ;; *) windows=no ;; esac
 if [ "$windows" = yes ]; then
     # Signed for Windows when a certificate chain and its key are given (AUTHENTICODE_CERT
-    # and AUTHENTICODE_KEY, PEM files): Authenticode over the installed exe, with the
+    # and AUTHENTICODE_KEY, PEM files): osslsigncode signs the installed exe, with the
     # release's date as the signing time, so that signing again gives the same bytes, or a
     # timestamp from AUTHENTICODE_TIMESTAMP_URL, which keeps the signature valid past the
-    # certificate's expiry. Its detached signature goes beside the zips, for anyone to
-    # attach to an unsigned rebuild and get the signed exe byte for byte.
-    if [ -n "${AUTHENTICODE_CERT:-}" ]; then
-        exe="$work/$package/$binary"
+    # certificate's expiry, and its signature is published beside the zips
+    # (PACKAGE.exe.sig). Or signed with the published signatures, from the folder
+    # AUTHENTICODE_SIGNATURES, with no key and no osslsigncode: the release made again,
+    # signed. Either way packaging/authenticode.py attaches the signature to the exe, in one
+    # layout whichever osslsigncode signed, so that the signature gives the signed exe.
+    exe="$work/$package/$binary"
+    signature="$out/$package.exe.sig"
+    # With Debian's python3, which the buildinfo names.
+    authenticode() { /usr/bin/python3 "$source_dir/packaging/authenticode.py" "$@"; }
+    if [ -n "${AUTHENTICODE_CERT:-}" ] && [ -n "${AUTHENTICODE_SIGNATURES:-}" ]; then
+        echo "dist.sh: AUTHENTICODE_CERT signs, AUTHENTICODE_SIGNATURES attaches signatures: not both" >&2
+        exit 2
+    elif [ -n "${AUTHENTICODE_CERT:-}" ]; then
         set -- -certs "$AUTHENTICODE_CERT" -key "$AUTHENTICODE_KEY" -h sha256 -n "$name" \
             -i "$homepage" -time "$SOURCE_DATE_EPOCH"
         if [ -n "${AUTHENTICODE_TIMESTAMP_URL:-}" ]; then
             set -- "$@" -ts "$AUTHENTICODE_TIMESTAMP_URL"
         fi
-        osslsigncode sign "$@" -in "$exe" -out "$exe.signed" > "$work/sign.log" 2>&1 ||
+        osslsigncode sign "$@" -in "$exe" -out "$work/signed.exe" > "$work/sign.log" 2>&1 ||
             { cat "$work/sign.log" >&2; exit 1; }
-        mv "$exe.signed" "$exe"
-        osslsigncode extract-signature -in "$exe" -out "$out/$package.exe.sig" \
-            > "$work/sign.log" 2>&1 || { cat "$work/sign.log" >&2; exit 1; }
+        authenticode extract "$work/signed.exe" "$signature"
+    elif [ -n "${AUTHENTICODE_SIGNATURES:-}" ]; then
+        cp "$AUTHENTICODE_SIGNATURES/$package.exe.sig" "$signature" ||
+            { echo "dist.sh: no signature of $package in $AUTHENTICODE_SIGNATURES" >&2; exit 1; }
+    fi
+    if [ -n "${AUTHENTICODE_CERT:-}${AUTHENTICODE_SIGNATURES:-}" ]; then
+        authenticode attach "$signature" "$exe"
     fi
     zip_up "$package"
     zip_up "$package-debug"

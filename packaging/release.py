@@ -7,6 +7,7 @@ packaging/dist.sh made there for each tree:
     (cmake/targets.tsv) gives a platform;
   - the winget manifests (installer, defaultLocale, version) and the scoop manifest of the
     Windows zips;
+  - LICENSE, the licence, which the winget manifest names by its download address;
   - PACKAGE-VERSION.spdx.json: an SPDX 2.3 SBOM of every release file and of what went
     into the binaries;
   - SHA256SUMS of every file, and with MINISIGN_KEY set, SHA256SUMS.minisig.
@@ -29,6 +30,7 @@ import sys
 import tarfile
 import time
 
+import source_archive
 import targets
 
 # The machines that ship, from the table of targets: the Linux ones' packages and the
@@ -101,16 +103,10 @@ def tarball_member(path, suffix):
 
 
 def release_commit(project):
-    """The commit that the release is made from: packaging/release-commit as git archive
-    fills it in (export-subst, with the commit's hash alone, which no later ref changes),
-    or, in a clone, where it is still the placeholder, git's own word."""
-    source = project["source_dir"]
-    with open(os.path.join(source, "packaging", "release-commit"), encoding="utf-8") as file:
-        recorded = file.read().split()
-    if recorded and not recorded[0].startswith("$Format"):
-        return recorded[0]
-    return subprocess.run(["git", "-C", source, "rev-parse", "HEAD"], check=True,
-                          capture_output=True, text=True).stdout.strip()
+    """The commit that the release is made from, as its source archive names it
+    (packaging/source_archive.py): COMMIT, or COMMIT-dirty for a clone with changes that
+    are not committed, which only ALLOW_DIRTY lets through."""
+    return source_archive.release_commit(project["source_dir"])
 
 
 def oci_annotations(project, epoch):
@@ -225,6 +221,15 @@ def download_folder(project):
     return base.rstrip("/"), f"{base.rstrip('/')}/{project['version']}"
 
 
+# The licence as a release file of its own, for the winget manifest to name.
+LICENCE_FILE = "LICENSE"
+
+
+def licence(dist, project):
+    with open(os.path.join(project["source_dir"], LICENCE_FILE), "rb") as file:
+        write(os.path.join(dist, LICENCE_FILE), file.read())
+
+
 def winget_identifier(project):
     """Publisher.Package, each part the name's words run together, capitalised, as
     winget-pkgs names them: the publisher part the manifests' Publisher's own."""
@@ -286,7 +291,7 @@ def windows_manifests(dist, project, epoch):
             "PackageName": name,
             "PackageUrl": project["homepage"],
             "License": "MIT",
-            "LicenseUrl": f"{download}/LICENSE",
+            "LicenseUrl": f"{download}/{LICENCE_FILE}",
             "ShortDescription": project["description"],
             "Moniker": name,
             "Tags": WINGET_TAGS,
@@ -583,12 +588,14 @@ def release_epoch(project):
 
 def buildinfo(dist, project, epoch):
     """print-token-VERSION.buildinfo, in the manner of Debian's .buildinfo: the commit, the
-    date, and the Debian version of each package that built the release, those that the
-    install step names (tests/install-deps.sh), osslsigncode, which signs the exes, among
-    them."""
+    date, and the Debian version of each package whose work is in the release's bytes, as
+    the install step lists them for the release (tests/install-deps.sh list dist): the
+    compilers, linkers and headers, and the writers of the archives, the packages and the
+    image. Nothing that only tests or signs: a signed release is made again from its
+    published signatures alone."""
     name, version = project["name"], project["version"]
     script = os.path.join(project["source_dir"], "tests", "install-deps.sh")
-    packages = subprocess.run(["sh", script, "list", "test"], check=True, capture_output=True,
+    packages = subprocess.run(["sh", script, "list", "dist"], check=True, capture_output=True,
                               text=True).stdout.split()
     machine = subprocess.run(["dpkg", "--print-architecture"], check=True,
                              capture_output=True, text=True).stdout.strip()
@@ -625,6 +632,7 @@ def main():
     dist = sys.argv[2]
     epoch = release_epoch(project)
     oci_image(dist, project, epoch)
+    licence(dist, project)
     windows_manifests(dist, project, epoch)
     buildinfo(dist, project, epoch)
     files = sorted(f for f in os.listdir(dist) if f not in ("SHA256SUMS", "SHA256SUMS.minisig"))

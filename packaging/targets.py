@@ -22,6 +22,10 @@ def rows():
             for row in body]
 
 
+# The environment's compiler and linker flags, which CMake would add to every tree's.
+IGNORED_FLAGS = ("CFLAGS", "CXXFLAGS", "LDFLAGS")
+
+
 def released():
     return [row for row in rows() if row["role"] == "release"]
 
@@ -41,6 +45,10 @@ def presets():
         if row["toolchain"]:
             preset["toolchainFile"] = "${sourceDir}/cmake/" + row["toolchain"]
         preset["cacheVariables"] = cache
+        # The project's own flags alone, whatever flags a packager's build has exported
+        # (dpkg-buildpackage and rpmbuild export theirs): the release is the same bytes
+        # wherever it is made.
+        preset["environment"] = {variable: "" for variable in IGNORED_FLAGS}
         configure.append(preset)
     names = [row["preset"] for row in rows()]
     document = {

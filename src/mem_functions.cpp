@@ -89,3 +89,50 @@ std::size_t wcslen(const wchar_t* text) {
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 } // extern "C"
+
+// A packager's flags may turn on the checks of the C and C++ headers, which call into a C
+// library: -D_FORTIFY_SOURCE's checked copies and -D_GLIBCXX_ASSERTIONS's assertion hook
+// (Debian's flags and Fedora's do). The program has no C library to give them: they are
+// here, where the flags ask for them, and a check that fails ends the program with a trap,
+// as a stack canary that was overwritten does.
+#if defined(_FORTIFY_SOURCE) && _FORTIFY_SOURCE > 0
+namespace {
+// A copy or fill of `size` bytes where the headers know that the destination has `room`.
+inline void check_room(std::size_t size, std::size_t room) {
+    if (size > room) {
+        __builtin_trap();
+    }
+}
+} // namespace
+
+extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// The copies and fills that the headers check against the size of their destination,
+// where the compiler knows that size and cannot prove them within it.
+void* __memcpy_chk(void* destination, const void* source, std::size_t size, std::size_t room) {
+    check_room(size, room);
+    return memcpy(destination, source, size);
+}
+
+void* __memmove_chk(void* destination, const void* source, std::size_t size, std::size_t room) {
+    check_room(size, room);
+    return memmove(destination, source, size);
+}
+
+void* __memset_chk(void* destination, int value, std::size_t size, std::size_t room) {
+    check_room(size, room);
+    return memset(destination, value, size);
+}
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+} // extern "C"
+#endif
+
+#ifdef _GLIBCXX_ASSERTIONS
+// What a failed precondition of the C++ headers calls: an index past a std::span's end, a
+// prefix longer than its std::string_view. (The headers declare it to return never.)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cert-dcl58-cpp)
+void std::__glibcxx_assert_fail(const char* /*file*/, int /*line*/, const char* /*function*/,
+                                const char* /*condition*/) noexcept {
+    __builtin_trap();
+}
+#endif

@@ -4,8 +4,9 @@ schemas vendored in packaging/schemas (with Debian's python3-jsonschema and pyth
 hence Debian's own python3) and against the files they describe:
 
   - the winget manifests and the scoop manifest validate, each sum they give is its zip's,
-    and each exe they name is in its zip (the exes named are printed, one a line, as
-    ZIP<tab>PATH, for the caller to run);
+    each exe they name is in its zip (the exes named are printed, one a line, as
+    ZIP<tab>PATH, for the caller to run), and the licence that winget's names is a file of
+    the release;
   - the SPDX document validates and lists every file of the release but the sums, their
     signature and itself, each with its SHA-256;
   - SHA256SUMS lists every file but itself and its signature, each with its sum.
@@ -28,6 +29,7 @@ import copy
 import hashlib
 import json
 import os
+import re
 import sys
 import zipfile
 
@@ -60,7 +62,7 @@ def validate(value, schema_dir, schema):
             raise Refused(f"{schema}: {error.message}") from error
 
 
-def zip_for(dist, url):
+def release_file(dist, url):
     """The release file that a download address names."""
     path = os.path.join(dist, url.rsplit("/", 1)[1])
     if not os.path.exists(path):
@@ -82,9 +84,10 @@ def check_winget(dist, schema_dir, manifests):
         validate(manifests[kind], schema_dir, schema)
         if manifests[kind]["ManifestType"] != kind:
             raise Refused(f"the {kind} manifest says it is {manifests[kind]['ManifestType']}")
+    release_file(dist, manifests["defaultLocale"]["LicenseUrl"])
     installer = manifests["installer"]
     for entry in installer["Installers"]:
-        zip_path = zip_for(dist, entry["InstallerUrl"])
+        zip_path = release_file(dist, entry["InstallerUrl"])
         if entry["InstallerSha256"].lower() != sha256(zip_path):
             raise Refused(f"winget: the sum of {os.path.basename(zip_path)} is not its own")
         files = entry.get("NestedInstallerFiles", installer.get("NestedInstallerFiles"))
@@ -97,7 +100,7 @@ def check_winget(dist, schema_dir, manifests):
 def check_scoop(dist, schema_dir, manifest):
     validate(manifest, schema_dir, "scoop.schema.json")
     for machine, entry in manifest["architecture"].items():
-        zip_path = zip_for(dist, entry["url"])
+        zip_path = release_file(dist, entry["url"])
         if entry["hash"].lower() != sha256(zip_path):
             raise Refused(f"scoop: the {machine} sum of {os.path.basename(zip_path)} is not its own")
         member = f"{entry['extract_dir']}/{manifest['bin']}"
@@ -166,6 +169,9 @@ def broken_copies(winget, scoop):
     wrong_path = copy.deepcopy(winget)
     wrong_path["installer"]["Installers"][1]["NestedInstallerFiles"][0]["RelativeFilePath"] = "x.exe"
     yield "a winget path not in its zip", wrong_path, scoop
+    no_licence_file = copy.deepcopy(winget)
+    no_licence_file["defaultLocale"]["LicenseUrl"] += ".txt"
+    yield "a winget licence address that names no release file", no_licence_file, scoop
     scoop_sum = copy.deepcopy(scoop)
     scoop_sum["architecture"]["64bit"]["hash"] = "f" * 64
     yield "a wrong scoop sum", winget, scoop_sum
@@ -197,7 +203,8 @@ def check_oci(arguments):
             "entry point": config["Entrypoint"] == ["/print-token"],
             "user": config["User"] == "65534:65534",
             "version label": labels.get("org.opencontainers.image.version") == version,
-            "commit label": len(labels.get("org.opencontainers.image.revision", "")) == 40,
+            "commit label": re.fullmatch(r"[0-9a-f]{40}(-dirty)?",
+                                         labels.get("org.opencontainers.image.revision", "")),
             "licence label": labels.get("org.opencontainers.image.licenses") == "MIT",
         }
         wrong = [what for what, held in wanted.items() if not held]

@@ -3,45 +3,67 @@
 # line, when any is missing: as root through apt-get, saying what it installs; otherwise it
 # names them and stops.
 #
-#   sh tests/install-deps.sh run|test [PACKAGE...]
-#   sh tests/install-deps.sh list run|test      the packages it names, one a line
+#   sh tests/install-deps.sh [--log FILE] run|dist|test [PACKAGE...]
+#   sh tests/install-deps.sh list run|dist|test      the packages it names, one a line
 #
 # run: building the Linux program alone: the host row's packages of the table of targets
 # (cmake/targets.tsv), the compiler, the binutils that link and strip it and the kernel's
 # headers it calls the system with;
+# dist: what goes into the release's bytes, which the buildinfo names with their versions:
+# each release row's compilers, the headers and stubs that its binary is built with, clang,
+# lld and LLVM's tools, which build, link and strip the exes, Debian's python3, which
+# writes the source archive, the container image, the manifests and the SBOM, git, which
+# lists a clone's files for the source archive, and the archive and package writers;
 # test: building and testing every row of the table and the lint: each row's packages (the
 # cross compilers, and what runs their programs here: Wine, qemu-user; the arm64 Wine is
-# fetched into the build tree by tests/wine_arm64.sh, not installed), and what every
-# Windows build and the tests share (clang, lld and LLVM's tools, GoogleTest, the
-# packagers' tools).
+# fetched into the build tree by tests/wine_arm64.sh, not installed), GoogleTest, the
+# tools that check the packages, osslsigncode and minisign, which sign a release (a
+# signed release is made again from its published signatures without them), openssl,
+# which makes the signing tests' certificates, and dpkg-dev, whose dpkg-buildflags gives
+# Debian's build flags.
+#
+# With --log, apt's messages go to FILE, and are shown only when the install fails. Another
+# apt or dpkg may hold apt's lock (on a fresh system unattended-upgrades starts within
+# minutes of the first boot): the install waits for it, saying so on standard error, for
+# up to APT_LOCK_WAIT seconds (600 unless it is set), and then gives up.
 set -eu
 here=$(dirname "$0")
 
 # The LLVM release whose packages are named below, as cmake/llvm-version gives it.
 llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$here/../cmake/llvm-version")
 
-list=no
-if [ "${1:-}" = list ]; then
+list=no log=""
+case ${1:-} in
+list)
     list=yes
     shift
-fi
+    ;;
+--log)
+    log=$2
+    : > "$log"
+    shift 2
+    ;;
+esac
 
-# row_packages [COLUMN=VALUE...]: the packages of the table's rows that match.
+# row_packages COLUMNS [COLUMN=VALUE...]: the packages in the COLUMNS (separated by commas)
+# of the table's rows that match.
 row_packages() {
-    sh "$here/../packaging/targets.sh" packages "$@" | tr ',' '\n' | grep -vx -- - | sort -u
+    sh "$here/../packaging/targets.sh" "$@" | tr ',\t' '\n\n' | grep -vx -- - | sort -u
 }
 # The Linux program needs the compiler alone: it links no C library.
-run_packages="cmake make $(row_packages preset=host)"
+run_packages="cmake make $(row_packages builds preset=host)"
+dist_packages="$run_packages $(row_packages builds,headers,sdk,links role=release)
+    clang-$llvm lld-$llvm llvm-$llvm python3 git dpkg tar gzip zip rpm"
 case ${1:-} in
 run) packages=$run_packages ;;
+dist) packages=$dist_packages ;;
 test)
-    packages="$run_packages $(row_packages) libgtest-dev googletest strace
-        clang-tidy-$llvm clang-format-$llvm cppcheck zip unzip lintian lld-$llvm clang-$llvm
-        llvm-$llvm python3
-        rpm rpmlint skopeo minisign osslsigncode python3-jsonschema python3-yaml"
+    packages="$dist_packages $(row_packages builds,runs) libgtest-dev googletest strace
+        clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian rpmlint skopeo minisign
+        osslsigncode openssl python3-jsonschema python3-yaml dpkg-dev"
     ;;
 *)
-    echo "usage: install-deps.sh run|test [PACKAGE...]" >&2
+    echo "usage: install-deps.sh [list | --log FILE] run|dist|test [PACKAGE...]" >&2
     exit 2
     ;;
 esac
@@ -68,16 +90,60 @@ if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
     exit 1
 fi
 
-echo "Installing the Debian packages that are needed:$missing"
-# Packages of another architecture (NAME:ARCH) need that architecture enabled first.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# apt's messages: to the log, or where this script's own go.
+if [ -n "$log" ]; then
+    exec 3>> "$log"
+else
+    exec 3>&1
+fi
+# Shown in full when the install fails, wherever they went.
+failed() {
+    if [ -n "$log" ]; then
+        cat "$log" >&2
+    fi
+    echo "install-deps.sh: $*" >&2
+    exit 1
+}
+
+# apt_get ARGUMENT...: apt-get, again while another apt or dpkg holds its lock, a few
+# seconds apart, until APT_LOCK_WAIT seconds have passed. apt's own words tell the lock
+# apart from any other failure: it is run in the C locale.
+lock_wait=${APT_LOCK_WAIT:-600}
+apt_get() {
+    waited=0
+    while :; do
+        {
+            apt_status=0
+            LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>&1 || apt_status=$?
+            echo "$apt_status" > "$work/status"
+        } | tee "$work/apt" >&3
+        [ "$(cat "$work/status")" -ne 0 ] || return 0
+        holder=$(sed -n 's/^E: Could not get lock \(.*\)$/\1/p' "$work/apt" | head -n 1)
+        [ -n "$holder" ] || failed "apt-get $1 failed"
+        [ "$waited" -lt "$lock_wait" ] ||
+            failed "apt's lock was still held after $lock_wait seconds: $holder"
+        echo "install-deps.sh: waiting for apt's lock (for up to $lock_wait seconds," \
+            "$waited so far): $holder" >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+}
+
+echo "Installing the Debian packages that are needed:$missing" >&3
+# Packages of another architecture (NAME:ARCH) need that architecture enabled first; a
+# package named with the build machine's own is one of its own.
+native=$(dpkg --print-architecture)
 for package in $missing; do
     case $package in
     *:*)
         architecture=${package#*:}
-        dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+        [ "$architecture" = "$native" ] ||
+            dpkg --print-foreign-architectures | grep -qx "$architecture" ||
             dpkg --add-architecture "$architecture"
         ;;
     esac
 done
-apt-get update -q
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+apt_get update -q
+apt_get install -y -q --no-install-recommends $missing

@@ -10,10 +10,10 @@
 #    check (rpm -K), rpmlint finds nothing with the project's configuration, it requires
 #    nothing, and installed into a scratch root (not this machine's database) it verifies
 #    clean (rpm -V) and its binary prints the line and is the tarball's;
-#  - for Windows, signed with Authenticode by a certificate of a CA made here for the test
-#    alone (no key is kept in the tree): the exe in the zip verifies against that CA, signing
-#    again gives the same zip, the detached signature attached to the unsigned exe gives
-#    the signed one byte for byte, and the signed exe keeps its CheckSum and runs;
+#  - for Windows, signed with Authenticode by a certificate of a CA made for the test alone
+#    (tests/test_ca.sh): the exe in the zip verifies against that CA, signing again gives
+#    the same zip, the published signature alone (no key) gives the same files again, and
+#    the signed exe keeps its CheckSum and runs;
 #  - for Windows, the exe in the zip has all its hardening (tests/hardening.sh, read with
 #    OBJDUMP and, for the names of its functions, PDBUTIL), with the PDB of the debug
 #    archive beside it: Control Flow Guard, its time stamp, and a CodeView record that
@@ -61,33 +61,23 @@ dist="$source_dir/packaging/dist.sh"
 # The Authenticode test of a Windows tree's zip.
 signing_test() {
     ca="$work/ca"
-    mkdir "$ca"
-    printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' \
-        > "$ca/signer.ext"
-    { openssl req -x509 -newkey rsa:2048 -nodes -keyout "$ca/ca.key" -out "$ca/ca.pem" \
-        -subj "/CN=print-token test CA" -days 2 &&
-        openssl req -newkey rsa:2048 -nodes -keyout "$ca/key.pem" -out "$ca/signer.csr" \
-            -subj "/CN=print-token test signer" &&
-        openssl x509 -req -in "$ca/signer.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" \
-            -set_serial 1 -days 2 -extfile "$ca/signer.ext" -out "$ca/cert.pem"; } \
-        > "$ca/log" 2>&1 || { cat "$ca/log" >&2; fail "the test CA could not be made"; }
-    cat "$ca/cert.pem" "$ca/ca.pem" > "$ca/chain.pem"
+    sh "$source_dir/tests/test_ca.sh" "$ca"
     for run in 1 2; do
         AUTHENTICODE_CERT="$ca/chain.pem" AUTHENTICODE_KEY="$ca/key.pem" \
             SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$work/signed-$run" > /dev/null
     done
     sh "$source_dir/tests/same_files.sh" "$work/signed-1" "$work/signed-2" "when signed again"
+    # With the published signature alone, and no key, as make dist AUTHENTICODE_SIGNATURES
+    # makes a signed release again.
+    AUTHENTICODE_SIGNATURES="$work/signed-1" SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" \
+        "$work/attached" > /dev/null
+    sh "$source_dir/tests/same_files.sh" "$work/signed-1" "$work/attached" \
+        "when signed with the published signature"
     mkdir "$work/signed"
     unzip -q -d "$work/signed" "$work/signed-1/$package.zip"
     signed_exe="$work/signed/$package/$binary"
     osslsigncode verify -CAfile "$ca/ca.pem" -in "$signed_exe" > "$ca/verify" 2>&1 ||
         { cat "$ca/verify" >&2; fail "the signed exe does not verify against the test CA"; }
-    # attach-signature verifies what it writes, against the CA, as it writes it.
-    osslsigncode attach-signature -sigin "$work/signed-1/$package.exe.sig" -CAfile "$ca/ca.pem" \
-        -in "$program" -out "$work/attached.exe" > "$ca/attach" 2>&1 ||
-        { cat "$ca/attach" >&2; fail "the detached signature does not attach to the unsigned exe"; }
-    cmp "$work/attached.exe" "$signed_exe" ||
-        fail "the unsigned exe with the detached signature is not the signed exe"
     python3 "$source_dir/tests/pe_facts.py" "$signed_exe" | grep -Eqx 'checksum (0x[0-9a-f]+) \1' ||
         fail "the signed exe's CheckSum is not its own"
     prints_line "$@" "$signed_exe" || fail "the signed exe did not print the line"

@@ -4,10 +4,13 @@
 #  - made twice, the second time in another folder, later, with another umask and time
 #    zone: every file the same to the byte;
 #  - the winget and scoop manifests valid by their published schemas, their sums the zips'
-#    and their paths in the zips, and broken copies refused (tests/check_release.py); each
-#    exe they name, unpacked, prints the line under Wine;
+#    and their paths in the zips, the licence they name a file of the release, and broken
+#    copies refused (tests/check_release.py); each exe they name, unpacked, prints the
+#    line under Wine;
 #  - the SBOM valid SPDX 2.3, and it and SHA256SUMS listing every file but the sums and
 #    their signature, with the right sums;
+#  - the buildinfo naming the packages that the install step lists for the release
+#    (tests/install-deps.sh list dist), nothing that only tests;
 #  - the OCI archive read by skopeo as an index of an image for each Linux machine of the
 #    table of targets (cmake/targets.tsv); each image's one layer holds the binary and the
 #    licence alone, and the binary, run from it, prints the line (under its row's runner);
@@ -16,7 +19,17 @@
 #    refused, signing again gives the same file, and the sums and the SBOM are those of the
 #    unsigned release;
 #  - the source archive in it, unpacked, makes the same release again with make dist, byte
-#    for byte, in a tree without git and without SOURCE_DATE_EPOCH.
+#    for byte, in a tree without git, in a fresh login's environment (HOME and PATH alone:
+#    no SOURCE_DATE_EPOCH, none of this machine's settings), with a PATH of nothing but
+#    the programs of the packages that the buildinfo names and of what every Debian system
+#    has (tests/package_path.py), so that the build shows it runs nothing else, and a
+#    python3 first on it that fails, since the release's scripts run Debian's, the
+#    buildinfo's, by its path; and then, in the same tree, given the exes' signatures of a
+#    release signed with Authenticode by a CA made for the test (tests/test_ca.sh), the
+#    signed release, with no key and no osslsigncode (and no file that the first make dist
+#    left in the tree in the source archive).
+# The source tree's state is not what is tested: its uncommitted changes are let through
+# (ALLOW_DIRTY), and the release is named after its commit with -dirty.
 #
 #   sh tests/release.sh SOURCE_DIR RELEASE_TREE...    (the host tree first)
 set -eu
@@ -42,11 +55,21 @@ python=/usr/bin/python3
 # with the release's own date, as make dist takes it: the files are made twice, at two
 # times, so a time taken from the clock would show.
 epoch=$(sh "$source/packaging/release_epoch.sh" "$source")
+export ALLOW_DIRTY=yes
 mkdir "$work/packages"
 "$python" "$source/packaging/source_archive.py" "$source" "$version" "$epoch" "$work/packages"
 for tree in "$@"; do
     SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/dist.sh" "$tree" "$work/packages"
 done
+# And signed with Authenticode: the exes signed, and their signatures beside the zips.
+sh "$source/tests/test_ca.sh" "$work/ca"
+authenticode="$work/authenticode"
+cp -R "$work/packages" "$authenticode"
+for tree in "$@"; do
+    AUTHENTICODE_CERT="$work/ca/chain.pem" AUTHENTICODE_KEY="$work/ca/key.pem" \
+        SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/dist.sh" "$tree" "$authenticode"
+done
+SOURCE_DATE_EPOCH=$epoch "$python" "$source/packaging/release.py" "$host" "$authenticode"
 made="$work/made"
 cp -R "$work/packages" "$made"
 (umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch "$python" "$source/packaging/release.py" "$host" "$made")
@@ -60,6 +83,12 @@ sh "$source/tests/same_files.sh" "$made" "$again" "when made again"
 # The manifests and the SBOM, then the exes that the manifests name.
 "$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" > "$work/exes"
 "$python" "$source/tests/check_release.py" "$source/packaging/schemas" "$made" --broken
+# The buildinfo's packages, by name.
+sed -n 's/^ \([^ :]*\)[^ ]* (= .*/\1/p' "$made/$name-$version.buildinfo" | LC_ALL=C sort -u \
+    > "$work/named"
+sh "$source/tests/install-deps.sh" list dist | sed 's/:.*//' | LC_ALL=C sort -u > "$work/dist"
+diff "$work/dist" "$work/named" > "$work/named.diff" ||
+    { cat "$work/named.diff" >&2; fail "the buildinfo names other packages (>) than the release's (<)"; }
 export WINEPREFIX="$work/prefix"
 wine_env="$source/tests/wine.env"
 # shellcheck source=tests/wine-env.sh
@@ -132,13 +161,41 @@ cp "$work/changed" "$signed/SHA256SUMS"
 if minisign -V -q -p "$work/key.pub" -m "$signed/SHA256SUMS" 2> /dev/null; then
     fail "a changed SHA256SUMS verifies"
 fi
-# The release made again from its source archive alone, as a packager would.
-mkdir "$work/unpacked"
+# The release made again from its source archive alone, as a packager would, and with the
+# published signatures, the signed release: with the programs of the buildinfo's packages
+# alone on PATH, behind a python3 that fails.
+mkdir "$work/unpacked" "$work/decoy"
 tar -xzf "$made/$name-$version.tar.gz" -C "$work/unpacked"
-(cd "$work/unpacked/$name-$version" && env -u SOURCE_DATE_EPOCH make dist > "$work/rebuild.log" 2>&1) ||
-    { tail -n 50 "$work/rebuild.log" >&2; fail "make dist in the unpacked source archive failed"; }
+# shellcheck disable=SC2046
+"$python" "$source/tests/package_path.py" "$work/programs" \
+    $(sh "$source/tests/install-deps.sh" list dist) > /dev/null
+cat > "$work/decoy/python3" <<'EOF'
+#!/bin/sh
+echo "python3 run from PATH, not the buildinfo's /usr/bin/python3: python3 $*" >&2
+exit 1
+EOF
+chmod +x "$work/decoy/python3"
+# remake HOW [VARIABLE=VALUE...]: make dist in the unpacked archive, in the environment of
+# a fresh login, HOME and PATH alone: none of this machine's settings (a
+# PYTHONDONTWRITEBYTECODE, say, which would hide the caches that Python writes into the
+# tree), and no make's that started the test.
+remake() {
+    how=$1
+    shift
+    (cd "$work/unpacked/$name-$version" &&
+        env -i HOME="$HOME" PATH="$work/decoy:$work/programs" make dist "$@" \
+        > "$work/remake.log" 2>&1) ||
+        { grep -i -E 'error|unable|not found' "$work/remake.log" | head -n 20 >&2
+            tail -n 30 "$work/remake.log" >&2
+            fail "make dist in the unpacked source archive $how failed"; }
+}
+remake "alone"
 sh "$source/tests/same_files.sh" "$made" "$work/unpacked/$name-$version/dist" \
     "when made from the source archive"
+remake "with the published signatures" AUTHENTICODE_SIGNATURES="$authenticode"
+sh "$source/tests/same_files.sh" "$authenticode" "$work/unpacked/$name-$version/dist" \
+    "when made from the source archive and the published signatures"
 
 echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
-    "source archive; manifests, SBOM, image and signature checked"
+    "source archive with the buildinfo's programs alone, signed with Authenticode or not;" \
+    "manifests, SBOM, buildinfo, image and signatures checked"

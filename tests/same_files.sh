@@ -12,6 +12,15 @@ if [ "$(cd "$first" && ls)" != "$(cd "$second" && ls)" ]; then
     echo "other files $how: $(cd "$second" && ls | tr '\n' ' ')" >&2
     exit 1
 fi
+# Every file that differs is named, and a text file's difference shown.
+status=0
 for file in $(cd "$first" && ls); do
-    cmp "$first/$file" "$second/$file" || { echo "$file differs $how" >&2; exit 1; }
+    if ! cmp -s "$first/$file" "$second/$file"; then
+        echo "$file differs $how" >&2
+        if grep -Iq . "$first/$file"; then
+            diff "$first/$file" "$second/$file" | head -n 20 >&2
+        fi
+        status=1
+    fi
 done
+exit "$status"
