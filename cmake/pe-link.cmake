@@ -4,8 +4,31 @@
 # CMAKE_CXX_LINK_EXECUTABLE to this rule; the options are the print-token-pe target's
 # (src/CMakeLists.txt).
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
-find_program(PRINT_TOKEN_PE_LINKER "ld.lld-${llvm_version}" REQUIRED
-  DOC "lld (lld-${llvm_version}), which links the exe")
+
+# print_token_tool(VARIABLE NAME): the path of the program NAME as PATH finds it, past any
+# links of the same name that lead to it. The PDB records the paths of the compiler and the
+# linker, and the same sources must give the same PDB, and so the same exe, wherever PATH
+# finds the tools (the release test makes the release again with a PATH of links of its
+# own). A link to a file of another name is kept: LLVM's drivers take their part from the
+# name they are started by.
+function(print_token_tool variable name)
+  find_program(found "${name}" REQUIRED NO_CACHE)
+  while(IS_SYMLINK "${found}")
+    file(READ_SYMLINK "${found}" target)
+    if(NOT IS_ABSOLUTE "${target}")
+      cmake_path(GET found PARENT_PATH folder)
+      set(target "${folder}/${target}")
+    endif()
+    cmake_path(GET target FILENAME target_name)
+    if(NOT target_name STREQUAL name)
+      break()
+    endif()
+    set(found "${target}")
+  endwhile()
+  set(${variable} "${found}" PARENT_SCOPE)
+endfunction()
+
+print_token_tool(PRINT_TOKEN_PE_LINKER "ld.lld-${llvm_version}")
 set(PRINT_TOKEN_PE_LINK_EXECUTABLE
   "${PRINT_TOKEN_PE_LINKER} <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 

@@ -23,9 +23,11 @@ endif()
 
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
 set(target ${row_triple})
-set(CMAKE_C_COMPILER "clang-${llvm_version}")
+# The compilers as pe-link.cmake's print_token_tool finds them, for the reason it gives.
+include("${CMAKE_CURRENT_LIST_DIR}/pe-link.cmake")
+print_token_tool(CMAKE_C_COMPILER "clang-${llvm_version}")
+print_token_tool(CMAKE_CXX_COMPILER "clang++-${llvm_version}")
 set(CMAKE_C_COMPILER_TARGET ${target})
-set(CMAKE_CXX_COMPILER "clang++-${llvm_version}")
 set(CMAKE_CXX_COMPILER_TARGET ${target})
 set(CMAKE_RC_COMPILER "llvm-windres-${llvm_version}")
 # The binary tools are LLVM's, which read every machine's PE (GNU binutils 2.40 read no
@@ -79,8 +81,6 @@ else()
     set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_PROGRAM}")
   endif()
 endif()
-
-include("${CMAKE_CURRENT_LIST_DIR}/pe-link.cmake")
 
 # How a program on mingw-w64's C run-time is linked (the unit tests, the benchmark's floor of
 # a program built the ordinary way), for the machines that Debian has it for: by clang,
