@@ -4,6 +4,7 @@
 // machines share (generic/).
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/frame_pointer.hpp"
 #include "generic/frame_record.hpp"
 #include "generic/signal_action.hpp"
@@ -17,15 +18,10 @@
 // its one argument and never returns; the frame pointer is cleared first, so that a walk of
 // the frame-record chain ends at the start.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global _start\n"                                                                     \
-        ".type _start, %function\n"                                                            \
-        "_start:\n"                                                                            \
-        "    mov x29, #0\n"                                                                    \
-        "    mov x0, sp\n"                                                                     \
-        "    bl start_program\n"                                                               \
-        "    brk #0\n"                                                                         \
-        ".size _start, . - _start\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    mov x29, #0\n"                                  \
+                                          "    mov x0, sp\n"                                   \
+                                          "    bl start_program\n"                             \
+                                          "    brk #0\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (x0 to x2), the path
@@ -39,17 +35,11 @@
 // tested here, shows a tracer the emulator's stack, not the program's). The path never
 // returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, %function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
-        "    adrp x16, failure_stack_top\n"                                                    \
-        "    add x16, x16, :lo12:failure_stack_top\n"                                          \
-        "    mov sp, x16\n"                                                                    \
-        "    br x3\n"                                                                          \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path,                                            \
+                                  "    adrp x16, failure_stack_top\n"                          \
+                                  "    add x16, x16, :lo12:failure_stack_top\n"                \
+                                  "    mov sp, x16\n"                                          \
+                                  "    br x3\n")
 
 // One system call, its result in x0 as most machines give it (generic/system_call.hpp).
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,

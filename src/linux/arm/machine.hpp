@@ -7,6 +7,7 @@
 // share (generic/).
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/frame_record.hpp"
 #include "generic/signal_action.hpp"
 #include "generic/signals.hpp"
@@ -21,15 +22,10 @@
 // its address as its one argument and never returns; the frame pointer is cleared first, so
 // that a walk of the frame-record chain ends at the start.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global _start\n"                                                                     \
-        ".type _start, %function\n"                                                            \
-        "_start:\n"                                                                            \
-        "    mov fp, #0\n"                                                                     \
-        "    mov r0, sp\n"                                                                     \
-        "    bl start_program\n"                                                               \
-        "    udf #0\n"                                                                         \
-        ".size _start, . - _start\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    mov fp, #0\n"                                   \
+                                          "    mov r0, sp\n"                                   \
+                                          "    bl start_program\n"                             \
+                                          "    udf #0\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (the failure in r0 and
@@ -44,21 +40,15 @@
 // the Arm programs are tested here, shows a tracer the emulator's stack, not the program's).
 // The path never returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, %function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
-        "    ldr ip, 2f\n"                                                                     \
-        "1:  add ip, pc, ip\n"                                                                 \
-        "    str sp, [ip, #-4]!\n"                                                             \
-        "    mov sp, ip\n"                                                                     \
-        "    pop {ip}\n"                                                                       \
-        "    ldr ip, [ip]\n"                                                                   \
-        "    bx ip\n"                                                                          \
-        "2:  .word failure_stack_top - (1b + 8)\n"                                             \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path,                                            \
+                                  "    ldr ip, 2f\n"                                           \
+                                  "1:  add ip, pc, ip\n"                                       \
+                                  "    str sp, [ip, #-4]!\n"                                   \
+                                  "    mov sp, ip\n"                                           \
+                                  "    pop {ip}\n"                                             \
+                                  "    ldr ip, [ip]\n"                                         \
+                                  "    bx ip\n"                                                \
+                                  "2:  .word failure_stack_top - (1b + 8)\n")
 
 // One system call, its number in r7, its result in r0 as most machines give it
 // (generic/system_call.hpp).

@@ -4,6 +4,7 @@
 // a global (generic/), read relative to the code as on x86-64.
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/frame_pointer.hpp"
 #include "generic/frame_record.hpp"
 #include "generic/stack_guard.hpp"
@@ -20,20 +21,17 @@
 // that a C library would give its __stack_chk_fail within each module: here the one
 // function under both names (start.cpp).
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global _start\n"                                                                     \
-        ".type _start, @function\n"                                                            \
-        "_start:\n"                                                                            \
-        "    xor %ebp, %ebp\n"                                                                 \
-        "    mov %esp, %eax\n"                                                                 \
-        "    sub $12, %esp\n"                                                                  \
-        "    push %eax\n"                                                                      \
-        "    call start_program\n"                                                             \
-        "    hlt\n"                                                                            \
-        ".size _start, . - _start\n"                                                           \
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    xor %ebp, %ebp\n"                               \
+                                          "    mov %esp, %eax\n"                               \
+                                          "    sub $12, %esp\n"                                \
+                                          "    push %eax\n"                                    \
+                                          "    call start_program\n"                           \
+                                          "    hlt\n");                                        \
+    asm(".pushsection .text\n"                                                                 \
         ".global __stack_chk_fail_local\n"                                                     \
         ".hidden __stack_chk_fail_local\n"                                                     \
-        ".set __stack_chk_fail_local, __stack_chk_fail\n")
+        ".set __stack_chk_fail_local, __stack_chk_fail\n"                                      \
+        ".popsection\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are on the stack, above the return address into the
@@ -47,25 +45,19 @@
 // was: of the process's stack the switch takes no more than the call and its arguments. The
 // path never returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, @function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
-        "    pop %eax\n"                                                                       \
-        "    call 1f\n"                                                                        \
-        "1:  pop %ecx\n"                                                                       \
-        "    mov 16(%esp), %edx\n"                                                             \
-        "    lea failure_stack_top - 1b(%ecx), %ecx\n"                                         \
-        "    xchg %ecx, %esp\n"                                                                \
-        "    push 12(%ecx)\n"                                                                  \
-        "    push 8(%ecx)\n"                                                                   \
-        "    push 4(%ecx)\n"                                                                   \
-        "    push (%ecx)\n"                                                                    \
-        "    push %eax\n"                                                                      \
-        "    jmp *%edx\n"                                                                      \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path,                                            \
+                                  "    pop %eax\n"                                             \
+                                  "    call 1f\n"                                              \
+                                  "1:  pop %ecx\n"                                             \
+                                  "    mov 16(%esp), %edx\n"                                   \
+                                  "    lea failure_stack_top - 1b(%ecx), %ecx\n"               \
+                                  "    xchg %ecx, %esp\n"                                      \
+                                  "    push 12(%ecx)\n"                                        \
+                                  "    push 8(%ecx)\n"                                         \
+                                  "    push 4(%ecx)\n"                                         \
+                                  "    push (%ecx)\n"                                          \
+                                  "    push %eax\n"                                            \
+                                  "    jmp *%edx\n")
 
 // One system call, its result in %eax as most machines give it (generic/system_call.hpp),
 // its arguments in %ebx, %ecx, %edx and %esi.

@@ -10,6 +10,7 @@
 // here sets.
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/stack_guard.hpp"
 #include "system_call_result.hpp"
 
@@ -37,16 +38,12 @@
 // returns. The call's delay slot, filled by hand, reserves o32's argument area below the
 // initial stack.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global __start\n"                                                                    \
-        ".type __start, @function\n"                                                           \
-        "__start:\n"                                                                           \
-        "    .set push\n"                                                                      \
-        "    .set noreorder\n"                                                                 \
-        "    move $a0, $sp\n"                                                                  \
-        "    jal start_program\n" PRINT_TOKEN_MIPS_ARGUMENT_AREA "    break\n"                 \
-        "    .set pop\n"                                                                       \
-        ".size __start, . - __start\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(                                                             \
+        __start, "    .set push\n"                                                             \
+                 "    .set noreorder\n"                                                        \
+                 "    move $a0, $sp\n"                                                         \
+                 "    jal start_program\n" PRINT_TOKEN_MIPS_ARGUMENT_AREA "    break\n"        \
+                 "    .set pop\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them: on n64 the path
@@ -56,18 +53,13 @@
 // left it, the return address into the caller. Nothing is written to the process's stack.
 // The path never returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, @function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(                                                             \
+        run_failure_path,                                                                      \
         "    .set push\n"                                                                      \
         "    .set noreorder\n" PRINT_TOKEN_MIPS_TAKE_PATH PRINT_TOKEN_MIPS_FAILURE_STACK       \
         "    jr $t9\n"                                                                         \
         "    nop\n"                                                                            \
-        "    .set pop\n"                                                                       \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+        "    .set pop\n")
 
 // One system call: its number in $v0, its arguments in $a0 to $a3. The kernel returns what
 // the call returned in $v0 and $a3 zero, or on failure the error code itself, positive, in

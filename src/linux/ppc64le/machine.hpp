@@ -5,6 +5,7 @@
 // ones most Linux machines share (generic/).
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/frame_pointer.hpp"
 #include "generic/signal_action.hpp"
 #include "generic/signals.hpp"
@@ -20,21 +21,16 @@
 // provide, 16-byte aligned, whose back chain is null, so that a walk of the chain ends at
 // the start, and in whose LR save word start_program keeps its return address into _start.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global _start\n"                                                                     \
-        ".type _start, @function\n"                                                            \
-        "_start:\n"                                                                            \
-        "    mr 3, 1\n"                                                                        \
-        "    bcl 20, 31, 1f\n"                                                                 \
-        "1:  mflr 12\n"                                                                        \
-        "    addis 2, 12, (.TOC. - 1b)@ha\n"                                                   \
-        "    addi 2, 2, (.TOC. - 1b)@l\n"                                                      \
-        "    clrrdi 1, 1, 4\n"                                                                 \
-        "    li 0, 0\n"                                                                        \
-        "    stdu 0, -32(1)\n"                                                                 \
-        "    bl start_program\n"                                                               \
-        "    trap\n"                                                                           \
-        ".size _start, . - _start\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    mr 3, 1\n"                                      \
+                                          "    bcl 20, 31, 1f\n"                               \
+                                          "1:  mflr 12\n"                                      \
+                                          "    addis 2, 12, (.TOC. - 1b)@ha\n"                 \
+                                          "    addi 2, 2, (.TOC. - 1b)@l\n"                    \
+                                          "    clrrdi 1, 1, 4\n"                               \
+                                          "    li 0, 0\n"                                      \
+                                          "    stdu 0, -32(1)\n"                               \
+                                          "    bl start_program\n"                             \
+                                          "    trap\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (r3 to r5), the path
@@ -47,21 +43,15 @@
 // stack: the failure path takes of it no more than its caller's frame. The path never
 // returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, @function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
-        "    ld 0, 0(1)\n"                                                                     \
-        "    addis 11, 2, failure_stack_top@toc@ha\n"                                          \
-        "    addi 11, 11, failure_stack_top@toc@l\n"                                           \
-        "    stdu 0, -32(11)\n"                                                                \
-        "    mr 1, 11\n"                                                                       \
-        "    mr 12, 6\n"                                                                       \
-        "    mtctr 12\n"                                                                       \
-        "    bctr\n"                                                                           \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path,                                            \
+                                  "    ld 0, 0(1)\n"                                           \
+                                  "    addis 11, 2, failure_stack_top@toc@ha\n"                \
+                                  "    addi 11, 11, failure_stack_top@toc@l\n"                 \
+                                  "    stdu 0, -32(11)\n"                                      \
+                                  "    mr 1, 11\n"                                             \
+                                  "    mr 12, 6\n"                                             \
+                                  "    mtctr 12\n"                                             \
+                                  "    bctr\n")
 
 // One system call: the number in r0, the arguments from r3, the result in r3. A failure
 // sets the summary-overflow bit of condition field 0 and leaves the error code in r3,

@@ -5,6 +5,7 @@
 // are the ones most Linux machines share (generic/).
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/frame_record.hpp"
 #include "generic/signals.hpp"
 #include "generic/system_call.hpp"
@@ -19,15 +20,10 @@
 // reads it, for the code reaches its data relative to the pc, and the linker relaxes none of
 // those accesses to gp in a PIE.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global _start\n"                                                                     \
-        ".type _start, @function\n"                                                            \
-        "_start:\n"                                                                            \
-        "    li s0, 0\n"                                                                       \
-        "    mv a0, sp\n"                                                                      \
-        "    call start_program\n"                                                             \
-        "    unimp\n"                                                                          \
-        ".size _start, . - _start\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    li s0, 0\n"                                     \
+                                          "    mv a0, sp\n"                                    \
+                                          "    call start_program\n"                           \
+                                          "    unimp\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (a0 to a2), the path
@@ -37,15 +33,8 @@
 // failure stack's top, 16-byte aligned as at any call. As on arm64, nothing is written to the
 // process's stack. The path never returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, @function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
-        "    lla sp, failure_stack_top\n"                                                      \
-        "    jr a3\n"                                                                          \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path, "    lla sp, failure_stack_top\n"          \
+                                                    "    jr a3\n")
 
 // One system call, its number in a7 and its result in a0 as most machines give it
 // (generic/system_call.hpp).

@@ -5,6 +5,7 @@
 // kernel's signal structures are the ones most Linux machines share (generic/).
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/frame_pointer.hpp"
 #include "generic/signal_action.hpp"
 #include "generic/signals.hpp"
@@ -20,16 +21,11 @@
 // The last instruction, as GCC's trap, jumps into the middle of itself, which is no valid
 // instruction.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global _start\n"                                                                     \
-        ".type _start, @function\n"                                                            \
-        "_start:\n"                                                                            \
-        "    lgr %r2, %r15\n"                                                                  \
-        "    aghi %r15, -160\n"                                                                \
-        "    xc 0(8, %r15), 0(%r15)\n"                                                         \
-        "    brasl %r14, start_program\n"                                                      \
-        "    j .+2\n"                                                                          \
-        ".size _start, . - _start\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    lgr %r2, %r15\n"                                \
+                                          "    aghi %r15, -160\n"                              \
+                                          "    xc 0(8, %r15), 0(%r15)\n"                       \
+                                          "    brasl %r14, start_program\n"                    \
+                                          "    j .+2\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (r2 to r4), the path
@@ -40,18 +36,11 @@
 // to the caller's caller. Nothing is written to the process's stack: the failure path
 // takes of it no more than its caller's frame. The path never returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, @function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
-        "    lg %r0, 0(%r15)\n"                                                                \
-        "    larl %r15, failure_stack_top\n"                                                   \
-        "    aghi %r15, -160\n"                                                                \
-        "    stg %r0, 0(%r15)\n"                                                               \
-        "    br %r5\n"                                                                         \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path, "    lg %r0, 0(%r15)\n"                    \
+                                                    "    larl %r15, failure_stack_top\n"       \
+                                                    "    aghi %r15, -160\n"                    \
+                                                    "    stg %r0, 0(%r15)\n"                   \
+                                                    "    br %r5\n")
 
 // One system call: the number in r1, the arguments from r2, the result in r2 as most
 // machines give it (generic/system_call.hpp). The kernel keeps every other register.

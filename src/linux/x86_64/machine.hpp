@@ -4,6 +4,7 @@
 // guard is a global (generic/).
 #pragma once
 
+#include "generic/assembly.hpp"
 #include "generic/frame_pointer.hpp"
 #include "generic/frame_record.hpp"
 #include "generic/signal_action.hpp"
@@ -16,15 +17,10 @@
 // as its one argument and never returns; the frame pointer is cleared first, so that a
 // walk of the frame-pointer chain ends at the start.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    asm(".text\n"                                                                              \
-        ".global _start\n"                                                                     \
-        ".type _start, @function\n"                                                            \
-        "_start:\n"                                                                            \
-        "    xor %ebp, %ebp\n"                                                                 \
-        "    mov %rsp, %rdi\n"                                                                 \
-        "    call start_program\n"                                                             \
-        "    hlt\n"                                                                            \
-        ".size _start, . - _start\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    xor %ebp, %ebp\n"                               \
+                                          "    mov %rsp, %rdi\n"                               \
+                                          "    call start_program\n"                           \
+                                          "    hlt\n")
 
 // run_failure_path (system.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (%rdi, %rsi, %edx), the
@@ -34,17 +30,10 @@
 // frame-pointer chain from the failure stack straight to the caller's frame. Of the process's
 // stack the switch takes the 8 bytes of the call alone. The path never returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    asm(".pushsection .text\n"                                                                 \
-        ".global run_failure_path\n"                                                           \
-        ".hidden run_failure_path\n"                                                           \
-        ".type run_failure_path, @function\n"                                                  \
-        "run_failure_path:\n"                                                                  \
-        "    pop %rax\n"                                                                       \
-        "    lea failure_stack_top(%rip), %rsp\n"                                              \
-        "    push %rax\n"                                                                      \
-        "    jmp *%rcx\n"                                                                      \
-        ".size run_failure_path, . - run_failure_path\n"                                       \
-        ".popsection\n")
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path, "    pop %rax\n"                           \
+                                                    "    lea failure_stack_top(%rip), %rsp\n"  \
+                                                    "    push %rax\n"                          \
+                                                    "    jmp *%rcx\n")
 
 // One system call, its result in %rax as most machines give it (generic/system_call.hpp).
 // The instruction clobbers %rcx and %r11.
