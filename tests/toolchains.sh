@@ -17,7 +17,7 @@
 #    no CPPFLAGS);
 #  - Fedora 41's, for x86_64 and for aarch64 (cross-compiled, and run under its row's
 #    runner), as redhat-rpm-config sets them for GCC, written out below but for the GCC
-#    spec files that exist only on Fedora: redhat-hardened-cc1 and redhat-hardened-ld
+#    `-specs=` files that exist only on Fedora: redhat-hardened-cc1 and redhat-hardened-ld
 #    (which add -fPIE and -pie: the build compiles with -fPIE and links with -static-pie
 #    itself), redhat-annobin-cc1 (the annobin plugin), redhat-hardened-ld-errors (the
 #    linker's warnings of an executable stack and of segments both writable and executable
