@@ -90,8 +90,9 @@ std::span<const Frame> capture_backtrace() {
         // A return address follows the call: the byte before it is in the calling function,
         // even when the call was that function's last instruction.
         frames[count++] = {executable, offset, function_name(offset - 1)};
+        const FrameRecord* const caller_record = record_at(frame->caller);
         const auto here = reinterpret_cast<std::uintptr_t>(frame);
-        const auto caller = reinterpret_cast<std::uintptr_t>(record_at(frame->caller));
+        const auto caller = reinterpret_cast<std::uintptr_t>(caller_record);
         const bool leaves_failure_stack = on_failure_stack(here) && !on_failure_stack(caller);
         const bool stays = on_failure_stack(here) == on_failure_stack(caller) && caller > here;
         const std::uintptr_t top = on_failure_stack(caller) ? failure_top : stack_top;
@@ -99,7 +100,7 @@ std::span<const Frame> capture_backtrace() {
             (top != 0 && caller > top - sizeof(FrameRecord))) {
             break;
         }
-        frame = record_at(frame->caller);
+        frame = caller_record;
     }
     return {frames, count};
 }

@@ -10,7 +10,6 @@
 #include "generic/signals.hpp"
 #include "generic/system_call.hpp"
 
-#include <cstddef>
 #include <cstdint>
 
 // The kernel starts the process here with the initial stack (argc, argv, the environment,
