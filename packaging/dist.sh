@@ -1,9 +1,11 @@
 #!/bin/sh
 # Makes the release packages of one build tree in OUT_DIR: for a Linux tree the tarball,
-# the Debian package, the RPM package where an RPM distribution ships the machine, and the
-# debug archive; for the Windows tree the zip and the debug archive. The packages are the same to the byte wherever, whenever and by whomever they
-# are made: entries sorted by name, owned by root (numerically), with fixed modes and
-# SOURCE_DATE_EPOCH as every time, zip times in UTC, gzip without a name or a time.
+# the RPM package where an RPM distribution ships the machine, and the debug archive; for
+# the Windows tree the zip and the debug archive. (The Debian packages are built from the
+# Debian source package, packaging/deb.sh.) The packages are the same to the byte
+# wherever, whenever and by whomever they are made: entries sorted by name, owned by root
+# (numerically), with fixed modes and SOURCE_DATE_EPOCH as every time, zip times in UTC,
+# gzip without a name or a time.
 #
 #   sh packaging/dist.sh BUILD_DIR OUT_DIR
 #
@@ -89,50 +91,6 @@ if [ "$windows" = yes ]; then
 fi
 tar_gz "$package"
 tar_gz "$package-debug"
-
-# The Debian package: Debian's layout, from the same installed files.
-deb="$work/deb"
-doc="$deb/usr/share/doc/$name"
-mkdir -p "$deb/DEBIAN" "$deb/usr/bin" "$deb/usr/share/man/man1" "$doc" \
-    "$deb/usr/share/lintian/overrides"
-cp "$work/$package/bin/$binary" "$deb/usr/bin/"
-gzip -9n < "$work/$package/share/man/man1/$name.1" > "$deb/usr/share/man/man1/$name.1.gz"
-gzip -9n < "$tree/debian/changelog" > "$doc/changelog.Debian.gz"
-# lintian's overrides: those of the binary's kind of image (pie or exec, as its row of the
-# table of targets has it), then those of every package.
-cat "$source_dir/packaging/debian/lintian-overrides.$image" \
-    "$source_dir/packaging/debian/lintian-overrides" > "$deb/usr/share/lintian/overrides/$name"
-# The copyright file in Debian's machine-readable format, from LICENSE: the project's
-# copyright line and licence, then those of the text that it carries from musl (after the
-# "---" line), each licence's text indented, with "." for an empty line.
-# licence_text: the licence after a copyright line, to the end or to the next "---".
-licence_text() {
-    sed '1,/^Copyright /d; /^---$/,$d' | sed '/./,$!d' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' |
-        sed 's/^$/./; s/^/ /'
-}
-{
-    echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
-    echo "Upstream-Name: $name"
-    echo
-    echo "Files: *"
-    sed -n '/^---$/q; s/^Copyright (c) /Copyright: /p' "$source_dir/LICENSE"
-    echo "License: Expat"
-    licence_text < "$source_dir/LICENSE"
-    echo
-    echo "Files: src/linux/error_texts.txt src/linux/error_texts_mips.txt"
-    sed -n '1,/^---$/d; s/^Copyright © /Copyright: /p' "$source_dir/LICENSE"
-    echo "License: Expat"
-    sed '1,/^---$/d' "$source_dir/LICENSE" | licence_text
-} > "$doc/copyright"
-(cd "$deb" && find usr -type f | sort | xargs md5sum) > "$deb/DEBIAN/md5sums"
-# Installed-Size as dpkg counts it: KiB, each file rounded up, and one for each other entry.
-installed_size=$(cd "$deb" && find usr -printf '%y %s\n' |
-    awk '{ total += $1 == "f" ? int(($2 + 1023) / 1024) : 1 } END { print total }')
-sed "/^Maintainer:/a Installed-Size: $installed_size" "$tree/debian/control" > "$deb/DEBIAN/control"
-settle "$deb"
-# One compressor thread: the split of the data into blocks depends on their number.
-dpkg-deb --root-owner-group -Zxz -z9 --threads-max=1 --build "$deb" \
-    "$out/${name}_${deb_version}_$deb_architecture.deb" > /dev/null
 
 # The RPM package, for a machine that an RPM distribution ships (its row of the table of
 # targets names it so), from the same installed files, with Debian's rpmbuild. Nothing of what

@@ -2,10 +2,13 @@
 # The release packages of one build tree, as users get them:
 #  - made twice by packaging/dist.sh, the second time in another folder on another file
 #    system, later, with another umask and time zone: every file the same to the byte;
-#  - for Linux, the Debian package: lintian finds no error, no warning and no override that
-#    overrides nothing, it has Debian's layout, owned by root, and its binary, unpacked with
-#    dpkg-deb (nothing is installed into this machine), prints the line and is the
-#    tarball's binary;
+#  - for Linux, the Debian packages, built by dpkg-buildpackage from the source package of
+#    the tree's sources (cross-built for another machine) as make dist builds them, twice:
+#    the same bytes; lintian finds no error, no warning and no override that overrides
+#    nothing in the source package, the package and its -dbgsym package; they have Debian's
+#    layout, owned by root; the binary, unpacked with dpkg-deb (nothing is installed into
+#    this machine), prints the line and is the tarball's binary, and the -dbgsym package
+#    holds the debug archive's file under the binary's build ID;
 #  - for Linux, where an RPM distribution ships the machine, the RPM package: its digests
 #    check (rpm -K), rpmlint finds nothing with the project's configuration, it requires
 #    nothing, and installed into a scratch root (not this machine's database) it verifies
@@ -57,6 +60,9 @@ prints_line() {
 }
 
 dist="$source_dir/packaging/dist.sh"
+deb_script="$source_dir/packaging/deb.sh"
+# Debian's python3, which the release's scripts run.
+python=/usr/bin/python3
 
 # The Authenticode test of a Windows tree's zip.
 signing_test() {
@@ -101,31 +107,50 @@ if [ "$windows" = yes ]; then
     program="$unpacked/$package/$binary"
     signing_test "$@"
 else
-    deb="${name}_${deb_version}_$deb_architecture.deb"
     # The RPM package only where an RPM distribution ships the machine.
     rpm=""
     [ -z "$rpm_architecture" ] || rpm="$name-$version-1.$rpm_architecture.rpm"
     # $rpm is one word or none, on purpose.
     # shellcheck disable=SC2086
-    [ "$made" = "$(printf '%s\n' $rpm "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
+    [ "$made" = "$(printf '%s\n' $rpm "$package-debug.tar.gz" "$package.tar.gz")" ] ||
         fail "made: $made"
     tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
     tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
     program="$unpacked/$package/bin/$binary"
 
+    # The Debian packages, built from the source package of the tree's sources as make
+    # dist builds them, twice, as the tree's other packages are made.
+    mkdir "$work/source"
+    ALLOW_DIRTY=yes "$python" "$source_dir/packaging/source_archive.py" "$source_dir" "$version" "$epoch" \
+        "$work/source" > /dev/null
+    SOURCE_DATE_EPOCH=$epoch sh "$deb_script" source "$work/source/$name-$version.tar.gz" \
+        "$tree" "$work/source"
+    dsc="$work/source/${name}_$deb_version.dsc"
+    (umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch sh "$deb_script" build "$dsc" \
+        "$deb_architecture" "$work/debs")
+    (umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch sh "$deb_script" build "$dsc" \
+        "$deb_architecture" "$other/debs")
+    sh "$source_dir/tests/same_files.sh" "$work/debs" "$other/debs" "when built again"
+    deb="$work/debs/${name}_${deb_version}_$deb_architecture.deb"
+    dbgsym="$work/debs/$name-dbgsym_${deb_version}_$deb_architecture.deb"
     # lintian says "N:" for the overrides' comments, "O:" for what they override, and with
     # its information shown, "unused-override" for one that overrides nothing: each
     # override is for the kind of image that needs it.
-    lintian --fail-on error,warning --display-info "$work/made/$deb" > "$work/lintian" 2>&1 ||
-        { cat "$work/lintian" >&2; fail "lintian: $deb"; }
+    lintian --fail-on error,warning --display-info "$dsc" "$deb" "$dbgsym" > "$work/lintian" 2>&1 ||
+        { cat "$work/lintian" >&2; fail "lintian: the source package or its Debian packages"; }
     if grep -q ' unused-override ' "$work/lintian"; then
         cat "$work/lintian" >&2
-        fail "lintian: $deb has an override that overrides nothing"
+        fail "lintian: an override that overrides nothing"
     fi
-    dpkg-deb -c "$work/made/$deb" | awk '
-        $2 != "root/root" { print "not owned by root: " $0; wrong = 1 }
-        $1 ~ /^-/ { print $1, $6 }
-        END { exit wrong }' > "$work/contents" || { cat "$work/contents" >&2; fail "owners"; }
+    # contents DEB: its files and links with their modes, in $work/contents; root must own
+    # every entry.
+    contents() {
+        dpkg-deb -c "$1" | awk '
+            $2 != "root/root" { print "not owned by root: " $0; wrong = 1 }
+            $1 ~ /^[-l]/ { $2 = $3 = $4 = $5 = ""; gsub(/  +/, " "); print }
+            END { exit wrong }' > "$work/contents" || { cat "$work/contents" >&2; fail "owners"; }
+    }
+    contents "$deb"
     cat > "$work/expected" <<EOF
 -rwxr-xr-x ./usr/bin/$name
 -rw-r--r-- ./usr/share/doc/$name/changelog.Debian.gz
@@ -134,10 +159,20 @@ else
 -rw-r--r-- ./usr/share/man/man1/$name.1.gz
 EOF
     diff -u "$work/expected" "$work/contents" >&2 || fail "the Debian package's files differ (+)"
-    dpkg-deb -x "$work/made/$deb" "$work/deb"
+    dpkg-deb -x "$deb" "$work/deb"
     prints_line "$@" "$work/deb/usr/bin/$name" ||
         fail "the Debian package's binary did not print the line"
     cmp "$work/deb/usr/bin/$name" "$program" || fail "the Debian package's binary is not the tarball's"
+    # The -dbgsym package: the debug archive's file, named by the binary's build ID.
+    build_id=$(LC_ALL=C readelf --notes "$program" | sed -n 's/^ *Build ID: //p')
+    debug_path=./usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug
+    contents "$dbgsym"
+    printf '%s\n' "-rw-r--r-- $debug_path" "lrwxrwxrwx ./usr/share/doc/$name-dbgsym -> $name" \
+        > "$work/expected"
+    diff -u "$work/expected" "$work/contents" >&2 || fail "the -dbgsym package's files differ (+)"
+    dpkg-deb -x "$dbgsym" "$work/dbgsym"
+    cmp "$work/dbgsym/$debug_path" "$unpacked/$package-debug/$debug_file" ||
+        fail "the -dbgsym package's debug file is not the debug archive's"
 
     if [ -n "$rpm" ]; then
         rpm -K --nosignature "$work/made/$rpm" > "$work/rpm-k" 2>&1 ||

@@ -1,0 +1,118 @@
+#!/bin/sh
+# The Debian source package, and the Debian packages built from it the way a distribution
+# builds them (dpkg-buildpackage, debhelper), so that what ships is what the source package
+# builds:
+#
+#   sh packaging/deb.sh source SOURCE_ARCHIVE BUILD_DIR OUT_DIR
+#       OUT_DIR/NAME_VERSION-1.dsc, with NAME_VERSION.orig.tar.gz, the source archive
+#       itself, and NAME_VERSION-1.debian.tar.xz, packaging/debian/ filled in with the
+#       project's facts (BUILD_DIR's packaging.env) and the table of targets' machines;
+#   sh packaging/deb.sh build DSC ARCHITECTURE OUT_DIR
+#       the source package unpacked and built for that Debian architecture (cross-built
+#       on any other), as a packager builds it (README.md): OUT_DIR/NAME_DEBVERSION_ARCH.deb
+#       and its NAME-dbgsym package.
+#
+# The same bytes wherever, whenever and by whomever they are made: every file carries the
+# release's date (packaging/release_epoch.sh, the Debian changelog's, which is also the
+# date that dpkg-buildpackage takes), and the rest is dpkg's own reproducible packing.
+set -eu
+
+command=$1
+shift
+umask 022
+export LC_ALL=C TZ=UTC
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case $command in
+source)
+    archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+    tree=$(cd "$2" && pwd)
+    mkdir -p "$3"
+    out=$(cd "$3" && pwd)
+    # shellcheck source=/dev/null
+    . "$tree/packaging.env"
+    SOURCE_DATE_EPOCH=$(sh "$source_dir/packaging/release_epoch.sh" "$source_dir")
+    export SOURCE_DATE_EPOCH
+    upstream="$work/$name-$version"
+    tar -xzf "$archive" -C "$work"
+    cp "$archive" "$work/${name}_$version.orig.tar.gz"
+    # debian/: packaging/debian/ with its templates filled in.
+    debian="$upstream/debian"
+    cp -R "$source_dir/packaging/debian" "$debian"
+    rm "$debian"/*.in
+    targets() { sh "$source_dir/packaging/targets.sh" "$@" role=release system=Linux; }
+    architectures=$(targets deb | tr '\n' ' ' | sed 's/ $//')
+    # The cross compilers, each for its machine, when cross-building (the cross profile,
+    # which sbuild sets, and dpkg-buildpackage with -Pcross): a native build's compiler is
+    # build-essential's.
+    cross_compilers=$(targets builds,deb toolchain=linux-cross.cmake |
+        awk -F '\t' '{ n = split($1, names, ","); for (i = 1; i <= n; ++i)
+            printf "%s%s [%s] <cross>", (printed++ ? ",\n " : ""), names[i], $2 }')
+    fill() {
+        awk -v name="$name" -v deb_version="$deb_version" -v maintainer="$maintainer" \
+            -v homepage="$homepage" -v architectures="$architectures" \
+            -v cross_compilers="$cross_compilers" '{
+                gsub("@name@", name); gsub("@deb_version@", deb_version)
+                gsub("@maintainer@", maintainer); gsub("@homepage@", homepage)
+                gsub("@architectures@", architectures)
+                gsub("@cross_compilers@", cross_compilers)
+                print
+            }' "$source_dir/packaging/debian/$1.in" > "$debian/$1"
+    }
+    fill control
+    fill changelog
+    # The copyright file in Debian's machine-readable format, from LICENSE: the project's
+    # copyright line and licence, then those of the text that it carries from musl (after
+    # the "---" line), each licence's text indented, with "." for an empty line.
+    # licence_text: the licence after a copyright line, to the end or to the next "---".
+    licence_text() {
+        sed '1,/^Copyright /d; /^---$/,$d' | sed '/./,$!d' |
+            sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^$/./; s/^/ /'
+    }
+    {
+        echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+        echo "Upstream-Name: $name"
+        echo
+        echo "Files: *"
+        sed -n '/^---$/q; s/^Copyright (c) /Copyright: /p' "$source_dir/LICENSE"
+        echo "License: Expat"
+        licence_text < "$source_dir/LICENSE"
+        echo
+        echo "Files: src/linux/error_texts.txt src/linux/error_texts_mips.txt"
+        sed -n '1,/^---$/d; s/^Copyright © /Copyright: /p' "$source_dir/LICENSE"
+        echo "License: Expat"
+        sed '1,/^---$/d' "$source_dir/LICENSE" | licence_text
+    } > "$debian/copyright"
+    chmod -R u=rwX,go=rX "$debian"
+    find "$debian" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    (cd "$work" && dpkg-source -b "$name-$version") > "$work/source.log" 2>&1 ||
+        { cat "$work/source.log" >&2; exit 1; }
+    cp "$work/${name}_$version.orig.tar.gz" "$work/${name}_$deb_version.debian.tar.xz" \
+        "$work/${name}_$deb_version.dsc" "$out/"
+    ;;
+build)
+    dsc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+    architecture=$2
+    mkdir -p "$3"
+    out=$(cd "$3" && pwd)
+    (cd "$work" && dpkg-source -x "$dsc" source) > "$work/build.log" 2>&1 ||
+        { cat "$work/build.log" >&2; exit 1; }
+    # Cross-built, with the build profiles that say so: the cross compilers are built
+    # with, and the checks, which run the program, are left out.
+    set --
+    if [ "$architecture" != "$(dpkg --print-architecture)" ]; then
+        set -- -a "$architecture" -Pcross,nocheck
+    fi
+    (cd "$work/source" && dpkg-buildpackage -us -uc -b "$@") >> "$work/build.log" 2>&1 ||
+        { cat "$work/build.log" >&2; exit 1; }
+    package=$(sed -n 's/^Source: //p' "$dsc")
+    deb_version=$(sed -n 's/^Version: //p' "$dsc")
+    cp "$work/${package}_${deb_version}_$architecture.deb" \
+        "$work/$package-dbgsym_${deb_version}_$architecture.deb" "$out/"
+    ;;
+*)
+    echo "usage: deb.sh source SOURCE_ARCHIVE BUILD_DIR OUT_DIR | build DSC ARCHITECTURE OUT_DIR" >&2
+    exit 2
+    ;;
+esac
