@@ -31,6 +31,8 @@ deps:
 targets = sh packaging/targets.sh
 presets = $(shell $(targets) preset)
 release_presets = $(shell $(targets) preset role=release)
+# The Debian architectures of the Linux machines that ship.
+deb_architectures = $(shell $(targets) deb role=release system=Linux)
 # The parallel jobs: the machine's processors, shared by every tree that builds at once
 # (each cmake --build joins this make's job server, "+" below) and by the tests.
 jobs = $(shell nproc)
@@ -87,7 +89,9 @@ test: lint build
 # again with no key. Every file carries the release's date, the Debian changelog's (or
 # SOURCE_DATE_EPOCH's, where it is set): never the clock's or git's, so a tree without git
 # makes the same bytes as a clone.
-# The source archive first: the commit's files, from which the same release is made again.
+# The source archive first: the commit's files, from which the same release is made again;
+# then each tree's packages, the Debian source package, and the Debian packages built from
+# it.
 # A clone whose tracked files have uncommitted changes is refused, unless ALLOW_DIRTY is
 # set: then the release is named after the commit with -dirty.
 authenticode = AUTHENTICODE_CERT="$(AUTHENTICODE_CERT)" AUTHENTICODE_KEY="$(AUTHENTICODE_KEY)" \
@@ -100,6 +104,8 @@ dist: release
 	    $(python) packaging/source_archive.py . $(version) "$$(sh packaging/release_epoch.sh .)" dist
 	for preset in $(release_presets); do \
 	    $(authenticode) sh packaging/dist.sh build/$$preset dist || exit 1; done
+	sh packaging/deb.sh source dist/print-token-$(version).tar.gz build/host dist
+	$(MAKE) -j$(jobs) $(addprefix deb-,$(deb_architectures))
 	ALLOW_DIRTY="$(ALLOW_DIRTY)" MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
 	    $(python) packaging/release.py build/host dist
 
@@ -114,6 +120,11 @@ bench:
 	sh bench/run.sh $(addprefix build/,$(release_presets))
 benchmark-%: configure-%
 	+cmake --build --preset $* --target benchmark
+
+# A Debian package and its -dbgsym package, built from the release's Debian source package
+# as a packager builds them, for one Debian architecture.
+deb-%:
+	sh packaging/deb.sh build dist/print-token_$(version)-1.dsc $* dist
 
 presets:
 	$(python) packaging/targets.py presets > CMakePresets.json

@@ -397,8 +397,9 @@ RELATIONSHIPS = {"static": "STATIC_LINK", "build": "BUILD_DEPENDENCY_OF", "conta
 
 def binary_systems(file):
     """The machines whose binary the release file holds, by its name: a package's name for
-    the machine, Debian's or RPM's, and the container image, which holds every Linux one."""
-    if "-debug" in file:
+    the machine, Debian's or RPM's, and the container image, which holds every Linux one;
+    none for the debug archives and the -dbgsym packages, which hold debug information."""
+    if "-debug" in file or "-dbgsym_" in file:
         return []
     systems = []
     for row in RELEASED:

@@ -13,14 +13,17 @@
 # each release row's compilers, the headers and stubs that its binary is built with, clang,
 # lld and LLVM's tools, which build, link and strip the exes, Debian's python3, which
 # writes the source archive, the container image, the manifests and the SBOM, git, which
-# lists a clone's files for the source archive, and the archive and package writers;
+# lists a clone's files for the source archive, and the archive and package writers: among
+# them dpkg-buildpackage and debhelper, which build the Debian packages from the Debian
+# source package, with the programs that debhelper runs (file, dh_strip_nondeterminism),
+# and build-essential, which dpkg-buildpackage requires of every build;
 # test: building and testing every row of the table and the lint: each row's packages (the
 # cross compilers, and what runs their programs here: Wine, qemu-user; the arm64 Wine is
 # fetched into the build tree by tests/wine_arm64.sh, not installed), GoogleTest, the
 # tools that check the packages, osslsigncode and minisign, which sign a release (a
 # signed release is made again from its published signatures without them), openssl,
-# which makes the signing tests' certificates, and dpkg-dev, whose dpkg-buildflags gives
-# Debian's build flags.
+# which makes the signing tests' certificates (dpkg-dev, whose dpkg-buildflags gives
+# Debian's build flags, is the release's already).
 #
 # With --log, apt's messages go to FILE, and are shown only when the install fails. Another
 # apt or dpkg may hold apt's lock (on a fresh system unattended-upgrades starts within
@@ -53,14 +56,15 @@ row_packages() {
 # The Linux program needs the compiler alone: it links no C library.
 run_packages="cmake make $(row_packages builds preset=host)"
 dist_packages="$run_packages $(row_packages builds,headers,sdk,links role=release)
-    clang-$llvm lld-$llvm llvm-$llvm python3 git dpkg tar gzip zip rpm"
+    clang-$llvm lld-$llvm llvm-$llvm python3 git dpkg tar gzip zip rpm
+    dpkg-dev debhelper dh-strip-nondeterminism file build-essential"
 case ${1:-} in
 run) packages=$run_packages ;;
 dist) packages=$dist_packages ;;
 test)
     packages="$dist_packages $(row_packages builds,runs) libgtest-dev googletest strace
         clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian rpmlint skopeo minisign
-        osslsigncode openssl python3-jsonschema python3-yaml dpkg-dev"
+        osslsigncode openssl python3-jsonschema python3-yaml"
     ;;
 *)
     echo "usage: install-deps.sh [list | --log FILE] run|dist|test [PACKAGE...]" >&2

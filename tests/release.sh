@@ -18,6 +18,8 @@
 #  - signed with a throwaway minisign key: the signature verifies, a changed SHA256SUMS is
 #    refused, signing again gives the same file, and the sums and the SBOM are those of the
 #    unsigned release;
+#  - the published Debian source package, unpacked and built by dpkg-buildpackage as a
+#    packager builds it, gives the published amd64 package and its -dbgsym package;
 #  - the source archive in it, unpacked, makes the same release again with make dist, byte
 #    for byte, in a tree without git, in a fresh login's environment (HOME and PATH alone:
 #    no SOURCE_DATE_EPOCH, none of this machine's settings), with a PATH of nothing but
@@ -60,6 +62,14 @@ mkdir "$work/packages"
 "$python" "$source/packaging/source_archive.py" "$source" "$version" "$epoch" "$work/packages"
 for tree in "$@"; do
     SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/dist.sh" "$tree" "$work/packages"
+done
+# The Debian source package, and each Linux machine's Debian packages built from it.
+dsc="$work/packages/${name}_$deb_version.dsc"
+SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/deb.sh" source \
+    "$work/packages/$name-$version.tar.gz" "$host" "$work/packages"
+for architecture in $(sh "$source/packaging/targets.sh" deb role=release system=Linux); do
+    SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/deb.sh" build "$dsc" "$architecture" \
+        "$work/packages"
 done
 # And signed with Authenticode: the exes signed, and their signatures beside the zips.
 sh "$source/tests/test_ca.sh" "$work/ca"
@@ -195,6 +205,19 @@ sh "$source/tests/same_files.sh" "$made" "$work/unpacked/$name-$version/dist" \
 remake "with the published signatures" AUTHENTICODE_SIGNATURES="$authenticode"
 sh "$source/tests/same_files.sh" "$authenticode" "$work/unpacked/$name-$version/dist" \
     "when made from the source archive and the published signatures"
+
+# A packager's build of the published Debian source package, as the README gives it, in a
+# fresh folder: the published package of the build machine (amd64) and its -dbgsym
+# package, byte for byte.
+mkdir "$work/packager"
+(cd "$work/packager" && dpkg-source -x "$made/${name}_$deb_version.dsc" source &&
+    cd source && dpkg-buildpackage -us -uc) > "$work/packager.log" 2>&1 ||
+    { tail -n 30 "$work/packager.log" >&2; fail "dpkg-buildpackage of the published .dsc failed"; }
+for deb in "${name}_${deb_version}_$deb_architecture.deb" \
+    "$name-dbgsym_${deb_version}_$deb_architecture.deb"; do
+    cmp "$made/$deb" "$work/packager/$deb" ||
+        fail "$deb built by dpkg-buildpackage from the published .dsc is not the published one"
+done
 
 echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
     "source archive with the buildinfo's programs alone, signed with Authenticode or not;" \
