@@ -19,7 +19,8 @@
 #    refused, signing again gives the same file, and the sums and the SBOM are those of the
 #    unsigned release;
 #  - the published Debian source package, unpacked and built by dpkg-buildpackage as a
-#    packager builds it, gives the published amd64 package and its -dbgsym package;
+#    packager builds it, gives the published amd64 package and its -dbgsym package, and
+#    the same source package;
 #  - the source archive in it, unpacked, makes the same release again with make dist, byte
 #    for byte, in a tree without git, in a fresh login's environment (HOME and PATH alone:
 #    no SOURCE_DATE_EPOCH, none of this machine's settings), with a PATH of nothing but
@@ -208,15 +209,16 @@ sh "$source/tests/same_files.sh" "$authenticode" "$work/unpacked/$name-$version/
 
 # A packager's build of the published Debian source package, as the README gives it, in a
 # fresh folder: the published package of the build machine (amd64) and its -dbgsym
-# package, byte for byte.
+# package, and the source package itself made again, byte for byte.
 mkdir "$work/packager"
 (cd "$work/packager" && dpkg-source -x "$made/${name}_$deb_version.dsc" source &&
     cd source && dpkg-buildpackage -us -uc) > "$work/packager.log" 2>&1 ||
     { tail -n 30 "$work/packager.log" >&2; fail "dpkg-buildpackage of the published .dsc failed"; }
 for deb in "${name}_${deb_version}_$deb_architecture.deb" \
-    "$name-dbgsym_${deb_version}_$deb_architecture.deb"; do
+    "$name-dbgsym_${deb_version}_$deb_architecture.deb" "${name}_$deb_version.dsc" \
+    "${name}_$deb_version.debian.tar.xz"; do
     cmp "$made/$deb" "$work/packager/$deb" ||
-        fail "$deb built by dpkg-buildpackage from the published .dsc is not the published one"
+        fail "$deb made by dpkg-buildpackage from the published .dsc is not the published one"
 done
 
 echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
