@@ -223,4 +223,5 @@ done
 
 echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
     "source archive with the buildinfo's programs alone, signed with Authenticode or not;" \
-    "manifests, SBOM, buildinfo, image and signatures checked"
+    "manifests, SBOM, buildinfo, image and signatures checked; the Debian source package" \
+    "built as a packager builds it gives the published packages"
