@@ -9,10 +9,10 @@
 #
 #   cmake -DOBJCOPY=objcopy -DREADELF=readelf -DBINARY=FILE -DDEBUG_FILE=FILE
 #         -DWORK_DIR=FOLDER -P strip-elf.cmake
-execute_process(COMMAND "${READELF}" --notes "${DEBUG_FILE}"
+execute_process(COMMAND "${READELF}" --notes "${BINARY}"
   OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
 if(NOT notes MATCHES "Build ID: [0-9a-f][0-9a-f]([0-9a-f]+)")
-  message(FATAL_ERROR "${DEBUG_FILE} has no build ID")
+  message(FATAL_ERROR "${BINARY} has no build ID")
 endif()
 # objcopy records the base name of the file it is given and the CRC of its contents.
 set(linked_name "${WORK_DIR}/${CMAKE_MATCH_1}.debug")

@@ -117,9 +117,11 @@ else
     tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
     tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
     program="$unpacked/$package/bin/$binary"
-
-    # The Debian packages, built from the source package of the tree's sources as make
-    # dist builds them, twice, as the tree's other packages are made.
+fi
+# The Debian packages, built from the source package of the tree's sources as make dist
+# builds them, twice, as the tree's other packages are made: the release row's build, so
+# not for a tree that builds the program another way (a check row's).
+if [ "$windows" = no ] && [ "$role" = release ]; then
     mkdir "$work/source"
     ALLOW_DIRTY=yes "$python" "$source_dir/packaging/source_archive.py" "$source_dir" "$version" "$epoch" \
         "$work/source" > /dev/null
