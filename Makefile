@@ -31,6 +31,7 @@ deps:
 targets = sh packaging/targets.sh
 presets = $(shell $(targets) preset)
 release_presets = $(shell $(targets) preset role=release)
+rpm_architectures = $(shell $(targets) rpm role=release | grep -vx -- -)
 # The parallel jobs: the machine's processors, shared by every tree that builds at once
 # (each cmake --build joins this make's job server, "+" below) and by the tests.
 jobs = $(shell nproc)
@@ -89,7 +90,9 @@ test: lint build
 # makes the same bytes as a clone.
 # The source archive first: the commit's files, from which the same release is made again.
 # A clone whose tracked files have uncommitted changes is refused, unless ALLOW_DIRTY is
-# set: then the release is named after the commit with -dirty.
+# set: then the release is named after the commit with -dirty. Then the RPMs, the
+# distributions' way: a source package of that archive, and from it the package of each
+# machine that the table gives an RPM name.
 authenticode = AUTHENTICODE_CERT="$(AUTHENTICODE_CERT)" AUTHENTICODE_KEY="$(AUTHENTICODE_KEY)" \
     AUTHENTICODE_TIMESTAMP_URL="$(AUTHENTICODE_TIMESTAMP_URL)" \
     AUTHENTICODE_SIGNATURES="$(AUTHENTICODE_SIGNATURES)"
@@ -100,6 +103,11 @@ dist: release
 	    $(python) packaging/source_archive.py . $(version) "$$(sh packaging/release_epoch.sh .)" dist
 	for preset in $(release_presets); do \
 	    $(authenticode) sh packaging/dist.sh build/$$preset dist || exit 1; done
+	DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
+	    sh packaging/rpm.sh source dist/print-token-$(version).tar.gz build/host dist
+	for architecture in $(rpm_architectures); do \
+	    sh packaging/rpm.sh build dist/print-token-$(version)-1.src.rpm $$architecture dist || \
+	    exit 1; done
 	ALLOW_DIRTY="$(ALLOW_DIRTY)" MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
 	    $(python) packaging/release.py build/host dist
 

@@ -38,6 +38,28 @@ rpmbuild_quietly() {
         > "$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log" >&2; exit 1; }
 }
 
+# fill TEMPLATE WORD=VALUE...: TEMPLATE with each @WORD@ replaced by its VALUE as it is,
+# whatever characters it holds (through the environment: awk -v would read backslashes as
+# escapes).
+fill() {
+    template=$1
+    shift
+    words=""
+    for pair in "$@"; do
+        words="$words ${pair%%=*}"
+    done
+    env "$@" awk -v words="$words" '
+        BEGIN { count = split(words, word, " ") }
+        {
+            for (i = 1; i <= count; ++i) {
+                while ((at = index($0, "@" word[i] "@")) > 0) {
+                    $0 = substr($0, 1, at - 1) ENVIRON[word[i]] substr($0, at + length(word[i]) + 2)
+                }
+            }
+            print
+        }' "$template"
+}
+
 case $command in
 source)
     archive=$2
@@ -62,19 +84,9 @@ source)
     mkdir -p "$work/$top/SOURCES" "$work/$top/SPECS"
     cp "$archive" "$work/$top/SOURCES/$name-$version.tar.gz"
     spec="$work/$top/SPECS/$name.spec"
-    # Each @WORD@ replaced as it is, whatever characters its value holds (from the
-    # environment: awk -v would read backslashes as escapes).
-    name=$name version=$version homepage=$homepage download_base=$download_base \
-        maintainer=$maintainer date=$date architectures=$architectures cross_compilers=$cross_compilers awk '
-        {
-            for (i = split("name version homepage download_base maintainer date architectures cross_compilers",
-                    words, " "); i > 0; --i) {
-                while ((at = index($0, "@" words[i] "@")) > 0) {
-                    $0 = substr($0, 1, at - 1) ENVIRON[words[i]] substr($0, at + length(words[i]) + 2)
-                }
-            }
-            print
-        }' "$source_dir/packaging/rpm/$name.rpmspec.in" > "$spec"
+    fill "$source_dir/packaging/rpm/$name.rpmspec.in" "name=$name" "version=$version" \
+        "homepage=$homepage" "download_base=$download_base" "maintainer=$maintainer" \
+        "date=$date" "architectures=$architectures" "cross_compilers=$cross_compilers" > "$spec"
     if grep -n '@[a-z_]*@' "$spec" >&2; then
         echo "rpm.sh: a word of the recipe left unfilled" >&2
         exit 1
@@ -83,7 +95,7 @@ source)
     # the umask and the clock.
     chmod 0644 "$spec" "$work/$top/SOURCES/$name-$version.tar.gz"
     touch -d "@$epoch" "$spec" "$work/$top/SOURCES/$name-$version.tar.gz"
-    rpmbuild_quietly "$top" -bs --nodeps "$spec"
+    rpmbuild_quietly "$top" -bs "$spec"
     cp "$work/$top/SRPMS/$name-$version-1.src.rpm" "$out/"
     ;;
 build)

@@ -1,15 +1,19 @@
 #!/bin/sh
 # The release packages of one build tree, as users get them:
-#  - made twice by packaging/dist.sh, the second time in another folder on another file
-#    system, later, with another umask and time zone: every file the same to the byte;
+#  - made twice by packaging/dist.sh, and for Linux, where an RPM distribution ships the
+#    machine, by packaging/rpm.sh, the source package from a source archive of the tree's
+#    sources as they are and the machine's package rebuilt from it, the second time in
+#    another folder on another file system, later, with another umask and time zone:
+#    every file the same to the byte;
 #  - for Linux, the Debian package: lintian finds no error, no warning and no override that
 #    overrides nothing, it has Debian's layout, owned by root, and its binary, unpacked with
 #    dpkg-deb (nothing is installed into this machine), prints the line and is the
 #    tarball's binary;
 #  - for Linux, where an RPM distribution ships the machine, the RPM package: its digests
-#    check (rpm -K), rpmlint finds nothing with the project's configuration, it requires
-#    nothing, and installed into a scratch root (not this machine's database) it verifies
-#    clean (rpm -V) and its binary prints the line and is the tarball's;
+#    check (rpm -K), rpmlint finds nothing in it or in the source package with the
+#    project's configuration, it requires nothing, and installed into a scratch root (not
+#    this machine's database) it verifies clean (rpm -V) and its binary prints the line
+#    and is the tarball's;
 #  - for Windows, signed with Authenticode by a certificate of a CA made for the test alone
 #    (tests/test_ca.sh): the exe in the zip verifies against that CA, signing again gives
 #    the same zip, the published signature alone (no key) gives the same files again, and
@@ -57,6 +61,12 @@ prints_line() {
 }
 
 dist="$source_dir/packaging/dist.sh"
+# The RPM packages only where an RPM distribution ships the machine.
+srpm="" rpm=""
+if [ -n "$rpm_architecture" ]; then
+    srpm="$name-$version-1.src.rpm"
+    rpm="$name-$version-1.$rpm_architecture.rpm"
+fi
 
 # The Authenticode test of a Windows tree's zip.
 signing_test() {
@@ -83,9 +93,24 @@ signing_test() {
     prints_line "$@" "$signed_exe" || fail "the signed exe did not print the line"
 }
 epoch=$(date +%s)
-(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$work/made")
+if [ -n "$rpm" ]; then
+    # The tree's sources as they are, committed or not, archived as the release archives
+    # them.
+    mkdir "$work/source"
+    ALLOW_DIRTY=yes /usr/bin/python3 "$source_dir/packaging/source_archive.py" "$source_dir" \
+        "$version" "$epoch" "$work/source"
+fi
+# packages OUT_DIR: the tree's packages, dist.sh's and the RPM packages.
+packages() {
+    sh "$dist" "$tree" "$1"
+    if [ -n "$rpm" ]; then
+        sh "$source_dir/packaging/rpm.sh" source "$work/source/$name-$version.tar.gz" "$tree" "$1"
+        sh "$source_dir/packaging/rpm.sh" build "$1/$srpm" "$rpm_architecture" "$1"
+    fi
+}
+(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch packages "$work/made")
 sleep 1
-(umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$other/again")
+(umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch packages "$other/again")
 sh "$source_dir/tests/same_files.sh" "$work/made" "$other/again" "when made again"
 made=$(cd "$work/made" && ls)
 
@@ -102,13 +127,10 @@ if [ "$windows" = yes ]; then
     signing_test "$@"
 else
     deb="${name}_${deb_version}_$deb_architecture.deb"
-    # The RPM package only where an RPM distribution ships the machine.
-    rpm=""
-    [ -z "$rpm_architecture" ] || rpm="$name-$version-1.$rpm_architecture.rpm"
-    # $rpm is one word or none, on purpose.
+    # $srpm and $rpm are one word each or none, on purpose; in the order of ls's.
     # shellcheck disable=SC2086
-    [ "$made" = "$(printf '%s\n' $rpm "$package-debug.tar.gz" "$package.tar.gz" "$deb")" ] ||
-        fail "made: $made"
+    [ "$made" = "$(printf '%s\n' $srpm $rpm "$package-debug.tar.gz" "$package.tar.gz" "$deb" |
+        sort)" ] || fail "made: $made"
     tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
     tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
     program="$unpacked/$package/bin/$binary"
@@ -142,9 +164,9 @@ EOF
     if [ -n "$rpm" ]; then
         rpm -K --nosignature "$work/made/$rpm" > "$work/rpm-k" 2>&1 ||
             { cat "$work/rpm-k" >&2; fail "rpm -K: $rpm"; }
-        rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$work/made/$rpm" > "$work/rpmlint" 2>&1 &&
-            grep -q ' 0 errors, 0 warnings,' "$work/rpmlint" ||
-            { cat "$work/rpmlint" >&2; fail "rpmlint: $rpm"; }
+        rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$work/made/$rpm" "$work/made/$srpm" \
+            > "$work/rpmlint" 2>&1 && grep -q ' 0 errors, 0 warnings,' "$work/rpmlint" ||
+            { cat "$work/rpmlint" >&2; fail "rpmlint: $rpm, $srpm"; }
         requires=$(rpm -qp --requires "$work/made/$rpm" 2>/dev/null | grep -v '^rpmlib(' || true)
         [ -z "$requires" ] || fail "the RPM package requires $requires"
         root="$work/rpm-root"

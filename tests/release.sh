@@ -27,7 +27,10 @@
 #    buildinfo's, by its path; and then, in the same tree, given the exes' signatures of a
 #    release signed with Authenticode by a CA made for the test (tests/test_ca.sh), the
 #    signed release, with no key and no osslsigncode (and no file that the first make dist
-#    left in the tree in the source archive).
+#    left in the tree in the source archive);
+#  - a packager's rebuild of its source RPM, as the README gives it (rpmbuild --rebuild
+#    --nodeps and nothing else, with a fresh top folder and no ~/.rpmmacros), gives this
+#    machine's RPM as the release has it, byte for byte.
 # The source tree's state is not what is tested: its uncommitted changes are let through
 # (ALLOW_DIRTY), and the release is named after its commit with -dirty.
 #
@@ -60,6 +63,12 @@ mkdir "$work/packages"
 "$python" "$source/packaging/source_archive.py" "$source" "$version" "$epoch" "$work/packages"
 for tree in "$@"; do
     SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/dist.sh" "$tree" "$work/packages"
+done
+srpm="$name-$version-1.src.rpm"
+SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/rpm.sh" source \
+    "$work/packages/$name-$version.tar.gz" "$host" "$work/packages"
+for architecture in $(sh "$source/packaging/targets.sh" rpm role=release | grep -vx -- -); do
+    sh "$source/packaging/rpm.sh" build "$work/packages/$srpm" "$architecture" "$work/packages"
 done
 # And signed with Authenticode: the exes signed, and their signatures beside the zips.
 sh "$source/tests/test_ca.sh" "$work/ca"
@@ -196,6 +205,16 @@ remake "with the published signatures" AUTHENTICODE_SIGNATURES="$authenticode"
 sh "$source/tests/same_files.sh" "$authenticode" "$work/unpacked/$name-$version/dist" \
     "when made from the source archive and the published signatures"
 
+# A packager's rebuild of the source RPM, in a HOME of its own, whose ~/rpmbuild is the top
+# folder that rpmbuild makes.
+rpm="$name-$version-1.$rpm_architecture.rpm"
+mkdir "$work/packager"
+HOME="$work/packager" rpmbuild --rebuild --nodeps "$made/$srpm" > "$work/rebuild.log" 2>&1 ||
+    { tail -n 30 "$work/rebuild.log" >&2; fail "rpmbuild --rebuild of $srpm failed"; }
+cmp "$work/packager/rpmbuild/RPMS/$rpm_architecture/$rpm" "$made/$rpm" ||
+    fail "a packager's rebuild of $srpm did not give the release's $rpm"
+
 echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
     "source archive with the buildinfo's programs alone, signed with Authenticode or not;" \
-    "manifests, SBOM, buildinfo, image and signatures checked"
+    "manifests, SBOM, buildinfo, image and signatures checked; the source RPM rebuilt as" \
+    "a packager rebuilds it gives the release's $rpm"
