@@ -31,8 +31,10 @@ deps:
 targets = sh packaging/targets.sh
 presets = $(shell $(targets) preset)
 release_presets = $(shell $(targets) preset role=release)
-# The Debian architectures of the Linux machines that ship.
+# The Debian architectures of the Linux machines that ship, and the RPM names of those that
+# an RPM distribution ships.
 deb_architectures = $(shell $(targets) deb role=release system=Linux)
+rpm_architectures = $(shell $(targets) rpm role=release | grep -vx -- -)
 # The parallel jobs: the machine's processors, shared by every tree that builds at once
 # (each cmake --build joins this make's job server, "+" below) and by the tests.
 jobs = $(shell nproc)
@@ -89,11 +91,12 @@ test: lint build
 # again with no key. Every file carries the release's date, the Debian changelog's (or
 # SOURCE_DATE_EPOCH's, where it is set): never the clock's or git's, so a tree without git
 # makes the same bytes as a clone.
-# The source archive first: the commit's files, from which the same release is made again;
-# then each tree's packages, the Debian source package, and the Debian packages built from
-# it.
+# The source archive first: the commit's files, from which the same release is made again.
 # A clone whose tracked files have uncommitted changes is refused, unless ALLOW_DIRTY is
-# set: then the release is named after the commit with -dirty.
+# set: then the release is named after the commit with -dirty. Then each tree's packages,
+# and the distributions' way, the source packages of that archive, Debian's and the SRPM,
+# and built from them, side by side, the Debian packages of each Linux machine and the RPM
+# of each machine that the table gives an RPM name.
 authenticode = AUTHENTICODE_CERT="$(AUTHENTICODE_CERT)" AUTHENTICODE_KEY="$(AUTHENTICODE_KEY)" \
     AUTHENTICODE_TIMESTAMP_URL="$(AUTHENTICODE_TIMESTAMP_URL)" \
     AUTHENTICODE_SIGNATURES="$(AUTHENTICODE_SIGNATURES)"
@@ -105,7 +108,9 @@ dist: release
 	for preset in $(release_presets); do \
 	    $(authenticode) sh packaging/dist.sh build/$$preset dist || exit 1; done
 	sh packaging/deb.sh source dist/print-token-$(version).tar.gz build/host dist
-	$(MAKE) -j$(jobs) $(addprefix deb-,$(deb_architectures))
+	DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
+	    sh packaging/rpm.sh source dist/print-token-$(version).tar.gz build/host dist
+	$(MAKE) -j$(jobs) $(addprefix deb-,$(deb_architectures)) $(addprefix rpm-,$(rpm_architectures))
 	ALLOW_DIRTY="$(ALLOW_DIRTY)" MINISIGN_KEY="$(MINISIGN_KEY)" DOWNLOAD_BASE="$(DOWNLOAD_BASE)" \
 	    $(python) packaging/release.py build/host dist
 
@@ -122,9 +127,12 @@ benchmark-%: configure-%
 	+cmake --build --preset $* --target benchmark
 
 # A Debian package and its -dbgsym package, built from the release's Debian source package
-# as a packager builds them, for one Debian architecture.
+# as a packager builds them, for one Debian architecture; an RPM, rebuilt from the SRPM for
+# one RPM machine.
 deb-%:
 	sh packaging/deb.sh build dist/print-token_$(version)-1.dsc $* dist
+rpm-%:
+	sh packaging/rpm.sh build dist/print-token-$(version)-1.src.rpm $* dist
 
 presets:
 	$(python) packaging/targets.py presets > CMakePresets.json

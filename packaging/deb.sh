@@ -50,15 +50,10 @@ source)
         awk -F '\t' '{ n = split($1, names, ","); for (i = 1; i <= n; ++i)
             printf "%s%s [%s] <cross>", (printed++ ? ",\n " : ""), names[i], $2 }')
     fill() {
-        awk -v name="$name" -v deb_version="$deb_version" -v maintainer="$maintainer" \
-            -v homepage="$homepage" -v architectures="$architectures" \
-            -v cross_compilers="$cross_compilers" '{
-                gsub("@name@", name); gsub("@deb_version@", deb_version)
-                gsub("@maintainer@", maintainer); gsub("@homepage@", homepage)
-                gsub("@architectures@", architectures)
-                gsub("@cross_compilers@", cross_compilers)
-                print
-            }' "$source_dir/packaging/debian/$1.in" > "$debian/$1"
+        sh "$source_dir/packaging/fill_template.sh" "$source_dir/packaging/debian/$1.in" \
+            "name=$name" "deb_version=$deb_version" "maintainer=$maintainer" \
+            "homepage=$homepage" "architectures=$architectures" \
+            "cross_compilers=$cross_compilers" > "$debian/$1"
     }
     fill control
     fill changelog

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Makes the release packages of one build tree in OUT_DIR: for a Linux tree the tarball,
-# the RPM package where an RPM distribution ships the machine, and the debug archive; for
-# the Windows tree the zip and the debug archive. (The Debian packages are built from the
-# Debian source package, packaging/deb.sh.) The packages are the same to the byte
+# Makes the release packages of one build tree in OUT_DIR: for a Linux tree the tarball
+# and the debug archive; for the Windows tree the zip and the debug archive. (The Debian
+# packages and the RPMs are built from the source packages, packaging/deb.sh and
+# packaging/rpm.sh, as distributions build them.) The packages are the same to the byte
 # wherever, whenever and by whomever they are made: entries sorted by name, owned by root
 # (numerically), with fixed modes and SOURCE_DATE_EPOCH as every time, zip times in UTC,
 # gzip without a name or a time.
@@ -91,29 +91,3 @@ if [ "$windows" = yes ]; then
 fi
 tar_gz "$package"
 tar_gz "$package-debug"
-
-# The RPM package, for a machine that an RPM distribution ships (its row of the table of
-# targets names it so), from the same installed files, with Debian's rpmbuild. Nothing of what
-# rpmbuild does after the install by default is wanted: it would strip the binary, which
-# the install has stripped already, with its own strip, compress the manual page with a
-# script that Debian's /bin/sh cannot run (the recipe compresses it) and add
-# /usr/lib/.build-id links. Debian's
-# rpm does not take the build time and the files' times from SOURCE_DATE_EPOCH unless told,
-# and names the build host: all three would make every package differ.
-[ -n "$rpm_architecture" ] || exit 0
-rpm_top="$work/rpm"
-mkdir -p "$rpm_top"
-settle "$work/$package"
-HOME="$work" rpmbuild -bb --quiet --target "$rpm_architecture" \
-    --define "_topdir $rpm_top" \
-    --define "staged $work/$package" \
-    --define "__os_install_post %{nil}" \
-    --define "_build_id_links none" \
-    --define "use_source_date_epoch_as_buildtime 1" \
-    --define "clamp_mtime_to_source_date_epoch 1" \
-    --define "_buildhost reproducible" \
-    --define "_binary_payload w9.xzdio" \
-    --define "_rpmfilename %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm" \
-    "$tree/rpm/$name.rpmspec" > "$work/rpmbuild.log" 2>&1 ||
-    { cat "$work/rpmbuild.log" >&2; exit 1; }
-cp "$rpm_top/RPMS/$name-$version-1.$rpm_architecture.rpm" "$out/"

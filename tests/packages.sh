@@ -1,18 +1,22 @@
 #!/bin/sh
 # The release packages of one build tree, as users get them:
-#  - made twice by packaging/dist.sh, the second time in another folder on another file
-#    system, later, with another umask and time zone: every file the same to the byte;
-#  - for Linux, the Debian packages, built by dpkg-buildpackage from the source package of
-#    the tree's sources (cross-built for another machine) as make dist builds them, twice:
-#    the same bytes; lintian finds no error, no warning and no override that overrides
-#    nothing in the source package, the package and its -dbgsym package; they have Debian's
-#    layout, owned by root; the binary, unpacked with dpkg-deb (nothing is installed into
-#    this machine), prints the line and is the tarball's binary, and the -dbgsym package
-#    holds the debug archive's file under the binary's build ID;
+#  - made twice by packaging/dist.sh, and for a Linux release tree from a source archive
+#    of the tree's sources as they are, as make dist makes them, the source packages and
+#    the packages built from them: by packaging/deb.sh, the Debian source package and the
+#    machine's Debian packages (cross-built for another machine), and where an RPM
+#    distribution ships the machine, by packaging/rpm.sh, the source RPM and the machine's
+#    RPM rebuilt from it; the second time in another folder on another file system, later,
+#    with another umask and time zone: every file the same to the byte;
+#  - for Linux, the Debian packages: lintian finds no error, no warning and no override
+#    that overrides nothing in the source package, the package and its -dbgsym package;
+#    they have Debian's layout, owned by root; the binary, unpacked with dpkg-deb (nothing
+#    is installed into this machine), prints the line and is the tarball's binary, and the
+#    -dbgsym package holds the debug archive's file under the binary's build ID;
 #  - for Linux, where an RPM distribution ships the machine, the RPM package: its digests
-#    check (rpm -K), rpmlint finds nothing with the project's configuration, it requires
-#    nothing, and installed into a scratch root (not this machine's database) it verifies
-#    clean (rpm -V) and its binary prints the line and is the tarball's;
+#    check (rpm -K), rpmlint finds nothing in it or in the source package with the
+#    project's configuration, it requires nothing, and installed into a scratch root (not
+#    this machine's database) it verifies clean (rpm -V) and its binary prints the line
+#    and is the tarball's;
 #  - for Windows, signed with Authenticode by a certificate of a CA made for the test alone
 #    (tests/test_ca.sh): the exe in the zip verifies against that CA, signing again gives
 #    the same zip, the published signature alone (no key) gives the same files again, and
@@ -60,9 +64,19 @@ prints_line() {
 }
 
 dist="$source_dir/packaging/dist.sh"
-deb_script="$source_dir/packaging/deb.sh"
-# Debian's python3, which the release's scripts run.
-python=/usr/bin/python3
+# The source packages and what they build: those of the release row of the tree's machine,
+# so none for a tree that builds the program another way (a check row's); the RPM
+# packages only where an RPM distribution ships the machine.
+case $system in win*) windows=yes ;; *) windows=no ;; esac
+distributions=no
+if [ "$windows" = no ] && [ "$role" = release ]; then
+    distributions=yes
+fi
+srpm="" rpm=""
+if [ "$distributions" = yes ] && [ -n "$rpm_architecture" ]; then
+    srpm="$name-$version-1.src.rpm"
+    rpm="$name-$version-1.$rpm_architecture.rpm"
+fi
 
 # The Authenticode test of a Windows tree's zip.
 signing_test() {
@@ -89,16 +103,35 @@ signing_test() {
     prints_line "$@" "$signed_exe" || fail "the signed exe did not print the line"
 }
 epoch=$(date +%s)
-(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$work/made")
+if [ "$distributions" = yes ]; then
+    # The tree's sources as they are, committed or not, archived as the release archives
+    # them.
+    mkdir "$work/source"
+    ALLOW_DIRTY=yes /usr/bin/python3 "$source_dir/packaging/source_archive.py" "$source_dir" \
+        "$version" "$epoch" "$work/source" > /dev/null
+fi
+# packages OUT_DIR: the tree's packages, dist.sh's, the source packages and theirs.
+packages() {
+    sh "$dist" "$tree" "$1"
+    if [ "$distributions" = yes ]; then
+        sh "$source_dir/packaging/deb.sh" source "$work/source/$name-$version.tar.gz" "$tree" "$1"
+        sh "$source_dir/packaging/deb.sh" build "$1/${name}_$deb_version.dsc" \
+            "$deb_architecture" "$1"
+    fi
+    if [ -n "$rpm" ]; then
+        sh "$source_dir/packaging/rpm.sh" source "$work/source/$name-$version.tar.gz" "$tree" "$1"
+        sh "$source_dir/packaging/rpm.sh" build "$1/$srpm" "$rpm_architecture" "$1"
+    fi
+}
+(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch packages "$work/made")
 sleep 1
-(umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch sh "$dist" "$tree" "$other/again")
+(umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch packages "$other/again")
 sh "$source_dir/tests/same_files.sh" "$work/made" "$other/again" "when made again"
 made=$(cd "$work/made" && ls)
 
 package="$name-$version-$system"
 unpacked="$work/unpacked"
 mkdir "$unpacked"
-case $system in win*) windows=yes ;; *) windows=no ;; esac
 if [ "$windows" = yes ]; then
     [ "$made" = "$(printf '%s\n' "$package-debug.zip" "$package.zip")" ] ||
         fail "made: $made"
@@ -107,34 +140,24 @@ if [ "$windows" = yes ]; then
     program="$unpacked/$package/$binary"
     signing_test "$@"
 else
-    # The RPM package only where an RPM distribution ships the machine.
-    rpm=""
-    [ -z "$rpm_architecture" ] || rpm="$name-$version-1.$rpm_architecture.rpm"
-    # $rpm is one word or none, on purpose.
+    # The source packages and theirs, where they are made; $srpm and $rpm one word each or
+    # none, on purpose; in the order of ls's.
+    debs=""
+    if [ "$distributions" = yes ]; then
+        dsc="${name}_$deb_version.dsc"
+        deb="${name}_${deb_version}_$deb_architecture.deb"
+        dbgsym="$name-dbgsym_${deb_version}_$deb_architecture.deb"
+        debs="$dsc ${name}_$deb_version.debian.tar.xz ${name}_$version.orig.tar.gz $deb $dbgsym"
+    fi
     # shellcheck disable=SC2086
-    [ "$made" = "$(printf '%s\n' $rpm "$package-debug.tar.gz" "$package.tar.gz")" ] ||
-        fail "made: $made"
+    [ "$made" = "$(printf '%s\n' $srpm $rpm $debs "$package-debug.tar.gz" "$package.tar.gz" |
+        sort)" ] || fail "made: $made"
     tar -xzf "$work/made/$package.tar.gz" -C "$unpacked"
     tar -xzf "$work/made/$package-debug.tar.gz" -C "$unpacked"
     program="$unpacked/$package/bin/$binary"
 fi
-# The Debian packages, built from the source package of the tree's sources as make dist
-# builds them, twice, as the tree's other packages are made: the release row's build, so
-# not for a tree that builds the program another way (a check row's).
-if [ "$windows" = no ] && [ "$role" = release ]; then
-    mkdir "$work/source"
-    ALLOW_DIRTY=yes "$python" "$source_dir/packaging/source_archive.py" "$source_dir" "$version" "$epoch" \
-        "$work/source" > /dev/null
-    SOURCE_DATE_EPOCH=$epoch sh "$deb_script" source "$work/source/$name-$version.tar.gz" \
-        "$tree" "$work/source"
-    dsc="$work/source/${name}_$deb_version.dsc"
-    (umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch sh "$deb_script" build "$dsc" \
-        "$deb_architecture" "$work/debs")
-    (umask 077 && TZ=Pacific/Chatham SOURCE_DATE_EPOCH=$epoch sh "$deb_script" build "$dsc" \
-        "$deb_architecture" "$other/debs")
-    sh "$source_dir/tests/same_files.sh" "$work/debs" "$other/debs" "when built again"
-    deb="$work/debs/${name}_${deb_version}_$deb_architecture.deb"
-    dbgsym="$work/debs/$name-dbgsym_${deb_version}_$deb_architecture.deb"
+if [ "$distributions" = yes ]; then
+    dsc="$work/made/$dsc" deb="$work/made/$deb" dbgsym="$work/made/$dbgsym"
     # lintian says "N:" for the overrides' comments, "O:" for what they override, and with
     # its information shown, "unused-override" for one that overrides nothing: each
     # override is for the kind of image that needs it.
@@ -179,9 +202,9 @@ EOF
     if [ -n "$rpm" ]; then
         rpm -K --nosignature "$work/made/$rpm" > "$work/rpm-k" 2>&1 ||
             { cat "$work/rpm-k" >&2; fail "rpm -K: $rpm"; }
-        rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$work/made/$rpm" > "$work/rpmlint" 2>&1 &&
-            grep -q ' 0 errors, 0 warnings,' "$work/rpmlint" ||
-            { cat "$work/rpmlint" >&2; fail "rpmlint: $rpm"; }
+        rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$work/made/$rpm" "$work/made/$srpm" \
+            > "$work/rpmlint" 2>&1 && grep -q ' 0 errors, 0 warnings,' "$work/rpmlint" ||
+            { cat "$work/rpmlint" >&2; fail "rpmlint: $rpm, $srpm"; }
         requires=$(rpm -qp --requires "$work/made/$rpm" 2>/dev/null | grep -v '^rpmlib(' || true)
         [ -z "$requires" ] || fail "the RPM package requires $requires"
         root="$work/rpm-root"

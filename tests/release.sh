@@ -30,7 +30,10 @@
 #    buildinfo's, by its path; and then, in the same tree, given the exes' signatures of a
 #    release signed with Authenticode by a CA made for the test (tests/test_ca.sh), the
 #    signed release, with no key and no osslsigncode (and no file that the first make dist
-#    left in the tree in the source archive).
+#    left in the tree in the source archive);
+#  - a packager's rebuild of its source RPM, as the README gives it (rpmbuild --rebuild
+#    --nodeps and nothing else, with a fresh top folder and no ~/.rpmmacros), gives this
+#    machine's RPM as the release has it, byte for byte.
 # The source tree's state is not what is tested: its uncommitted changes are let through
 # (ALLOW_DIRTY), and the release is named after its commit with -dirty.
 #
@@ -64,13 +67,20 @@ mkdir "$work/packages"
 for tree in "$@"; do
     SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/dist.sh" "$tree" "$work/packages"
 done
-# The Debian source package, and each Linux machine's Debian packages built from it.
+# The source packages, Debian's and the SRPM, and built from them each Linux machine's
+# Debian packages and, where the table gives it an RPM name, its RPM.
 dsc="$work/packages/${name}_$deb_version.dsc"
+srpm="$name-$version-1.src.rpm"
 SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/deb.sh" source \
+    "$work/packages/$name-$version.tar.gz" "$host" "$work/packages"
+SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/rpm.sh" source \
     "$work/packages/$name-$version.tar.gz" "$host" "$work/packages"
 for architecture in $(sh "$source/packaging/targets.sh" deb role=release system=Linux); do
     SOURCE_DATE_EPOCH=$epoch sh "$source/packaging/deb.sh" build "$dsc" "$architecture" \
         "$work/packages"
+done
+for architecture in $(sh "$source/packaging/targets.sh" rpm role=release | grep -vx -- -); do
+    sh "$source/packaging/rpm.sh" build "$work/packages/$srpm" "$architecture" "$work/packages"
 done
 # And signed with Authenticode: the exes signed, and their signatures beside the zips.
 sh "$source/tests/test_ca.sh" "$work/ca"
@@ -210,18 +220,26 @@ sh "$source/tests/same_files.sh" "$authenticode" "$work/unpacked/$name-$version/
 # A packager's build of the published Debian source package, as the README gives it, in a
 # fresh folder: the published package of the build machine (amd64) and its -dbgsym
 # package, and the source package itself made again, byte for byte.
-mkdir "$work/packager"
-(cd "$work/packager" && dpkg-source -x "$made/${name}_$deb_version.dsc" source &&
-    cd source && dpkg-buildpackage -us -uc) > "$work/packager.log" 2>&1 ||
-    { tail -n 30 "$work/packager.log" >&2; fail "dpkg-buildpackage of the published .dsc failed"; }
+mkdir "$work/debian-packager"
+(cd "$work/debian-packager" && dpkg-source -x "$made/${name}_$deb_version.dsc" source &&
+    cd source && dpkg-buildpackage -us -uc) > "$work/debian-packager.log" 2>&1 ||
+    { tail -n 30 "$work/debian-packager.log" >&2; fail "dpkg-buildpackage of the published .dsc failed"; }
 for deb in "${name}_${deb_version}_$deb_architecture.deb" \
     "$name-dbgsym_${deb_version}_$deb_architecture.deb" "${name}_$deb_version.dsc" \
     "${name}_$deb_version.debian.tar.xz"; do
-    cmp "$made/$deb" "$work/packager/$deb" ||
+    cmp "$made/$deb" "$work/debian-packager/$deb" ||
         fail "$deb made by dpkg-buildpackage from the published .dsc is not the published one"
 done
+# A packager's rebuild of the source RPM, in a HOME of its own, whose ~/rpmbuild is the top
+# folder that rpmbuild makes.
+rpm="$name-$version-1.$rpm_architecture.rpm"
+mkdir "$work/rpm-packager"
+HOME="$work/rpm-packager" rpmbuild --rebuild --nodeps "$made/$srpm" > "$work/rebuild.log" 2>&1 ||
+    { tail -n 30 "$work/rebuild.log" >&2; fail "rpmbuild --rebuild of $srpm failed"; }
+cmp "$work/rpm-packager/rpmbuild/RPMS/$rpm_architecture/$rpm" "$made/$rpm" ||
+    fail "a packager's rebuild of $srpm did not give the release's $rpm"
 
 echo "$(ls "$made" | wc -l) release files, the same when made again and when made from the" \
     "source archive with the buildinfo's programs alone, signed with Authenticode or not;" \
-    "manifests, SBOM, buildinfo, image and signatures checked; the Debian source package" \
-    "built as a packager builds it gives the published packages"
+    "manifests, SBOM, buildinfo, image and signatures checked; the source packages built" \
+    "as packagers build them give the published Debian packages and $rpm"
