@@ -21,7 +21,7 @@ env "$@" awk -v words="$words" '
                 $0 = substr($0, 1, at - 1) ENVIRON[word[i]] substr($0, at + length(word[i]) + 2)
             }
         }
-        # A word that none of the values given fills is a template's mistake.
+        # A word that none of the values given fills is a mistake in the template.
         if (match($0, /@[a-z_]+@/)) {
             print FILENAME ":" NR ": " substr($0, RSTART, RLENGTH) " left unfilled" > "/dev/stderr"
             unfilled = 1
