@@ -5,8 +5,9 @@
 #
 #   sh packaging/deb.sh source SOURCE_ARCHIVE BUILD_DIR OUT_DIR
 #       OUT_DIR/NAME_VERSION-1.dsc, with NAME_VERSION.orig.tar.gz, the source archive
-#       itself, and NAME_VERSION-1.debian.tar.xz, packaging/debian/ filled in with the
-#       project's facts (BUILD_DIR's packaging.env) and the table of targets' machines;
+#       itself, and NAME_VERSION-1.debian.tar.xz, the archive's packaging/debian/ filled in
+#       with the project's facts (BUILD_DIR's packaging.env) and the table of targets'
+#       machines;
 #   sh packaging/deb.sh build DSC ARCHITECTURE OUT_DIR
 #       the source package unpacked and built for that Debian architecture (cross-built
 #       on any other), as a packager builds it (README.md): OUT_DIR/NAME_DEBVERSION_ARCH.deb
@@ -32,16 +33,17 @@ source)
     out=$(cd "$3" && pwd)
     # shellcheck source=/dev/null
     . "$tree/packaging.env"
-    SOURCE_DATE_EPOCH=$(sh "$source_dir/packaging/release_epoch.sh" "$source_dir")
-    export SOURCE_DATE_EPOCH
     upstream="$work/$name-$version"
     tar -xzf "$archive" -C "$work"
+    SOURCE_DATE_EPOCH=$(sh "$upstream/packaging/release_epoch.sh" "$upstream")
+    export SOURCE_DATE_EPOCH
     cp "$archive" "$work/${name}_$version.orig.tar.gz"
-    # debian/: packaging/debian/ with its templates filled in.
+    # debian/: the archive's packaging/debian/ with its templates filled in, from the
+    # archive's facts.
     debian="$upstream/debian"
-    cp -R "$source_dir/packaging/debian" "$debian"
+    cp -R "$upstream/packaging/debian" "$debian"
     rm "$debian"/*.in
-    targets() { sh "$source_dir/packaging/targets.sh" "$@" role=release system=Linux; }
+    targets() { sh "$upstream/packaging/targets.sh" "$@" role=release system=Linux; }
     architectures=$(targets deb | tr '\n' ' ' | sed 's/ $//')
     # The cross compilers, each for its machine, when cross-building (the cross profile,
     # which sbuild sets, and dpkg-buildpackage with -Pcross): a native build's compiler is
@@ -50,7 +52,7 @@ source)
         awk -F '\t' '{ n = split($1, names, ","); for (i = 1; i <= n; ++i)
             printf "%s%s [%s] <cross>", (printed++ ? ",\n " : ""), names[i], $2 }')
     fill() {
-        sh "$source_dir/packaging/fill_template.sh" "$source_dir/packaging/debian/$1.in" \
+        sh "$upstream/packaging/fill_template.sh" "$upstream/packaging/debian/$1.in" \
             "name=$name" "deb_version=$deb_version" "maintainer=$maintainer" \
             "homepage=$homepage" "architectures=$architectures" \
             "cross_compilers=$cross_compilers" > "$debian/$1"
@@ -70,14 +72,14 @@ source)
         echo "Upstream-Name: $name"
         echo
         echo "Files: *"
-        sed -n '/^---$/q; s/^Copyright (c) /Copyright: /p' "$source_dir/LICENSE"
+        sed -n '/^---$/q; s/^Copyright (c) /Copyright: /p' "$upstream/LICENSE"
         echo "License: Expat"
-        licence_text < "$source_dir/LICENSE"
+        licence_text < "$upstream/LICENSE"
         echo
         echo "Files: src/linux/error_texts.txt src/linux/error_texts_mips.txt"
-        sed -n '1,/^---$/d; s/^Copyright © /Copyright: /p' "$source_dir/LICENSE"
+        sed -n '1,/^---$/d; s/^Copyright © /Copyright: /p' "$upstream/LICENSE"
         echo "License: Expat"
-        sed '1,/^---$/d' "$source_dir/LICENSE" | licence_text
+        sed '1,/^---$/d' "$upstream/LICENSE" | licence_text
     } > "$debian/copyright"
     chmod -R u=rwX,go=rX "$debian"
     find "$debian" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

@@ -61,16 +61,16 @@ source)
     top=top
     mkdir -p "$work/$top/SOURCES" "$work/$top/SPECS"
     cp "$archive" "$work/$top/SOURCES/$name-$version.tar.gz"
-    spec="$work/$top/SPECS/$name.spec"
+    recipe="$work/$top/SPECS/$name.spec"
     sh "$source_dir/packaging/fill_template.sh" "$source_dir/packaging/rpm/$name.rpmspec.in" \
         "name=$name" "version=$version" "homepage=$homepage" "download_base=$download_base" \
         "maintainer=$maintainer" "date=$date" "architectures=$architectures" \
-        "cross_compilers=$cross_compilers" > "$spec"
+        "cross_compilers=$cross_compilers" > "$recipe"
     # The source package's files with the modes and the time of the release's, whatever
     # the umask and the clock.
-    chmod 0644 "$spec" "$work/$top/SOURCES/$name-$version.tar.gz"
-    touch -d "@$epoch" "$spec" "$work/$top/SOURCES/$name-$version.tar.gz"
-    rpmbuild_quietly "$top" -bs "$spec"
+    chmod 0644 "$recipe" "$work/$top/SOURCES/$name-$version.tar.gz"
+    touch -d "@$epoch" "$recipe" "$work/$top/SOURCES/$name-$version.tar.gz"
+    rpmbuild_quietly "$top" -bs "$recipe"
     cp "$work/$top/SRPMS/$name-$version-1.src.rpm" "$out/"
     ;;
 build)
