@@ -18,9 +18,6 @@
 #  - signed with a throwaway minisign key: the signature verifies, a changed SHA256SUMS is
 #    refused, signing again gives the same file, and the sums and the SBOM are those of the
 #    unsigned release;
-#  - the published Debian source package, unpacked and built by dpkg-buildpackage as a
-#    packager builds it, gives the published amd64 package and its -dbgsym package, and
-#    the same source package;
 #  - the source archive in it, unpacked, makes the same release again with make dist, byte
 #    for byte, in a tree without git, in a fresh login's environment (HOME and PATH alone:
 #    no SOURCE_DATE_EPOCH, none of this machine's settings), with a PATH of nothing but
@@ -31,6 +28,9 @@
 #    release signed with Authenticode by a CA made for the test (tests/test_ca.sh), the
 #    signed release, with no key and no osslsigncode (and no file that the first make dist
 #    left in the tree in the source archive);
+#  - the published Debian source package, unpacked and built by dpkg-buildpackage as a
+#    packager builds it, gives the published amd64 package and its -dbgsym package, and
+#    the same source package;
 #  - a packager's rebuild of its source RPM, as the README gives it (rpmbuild --rebuild
 #    --nodeps and nothing else, with a fresh top folder and no ~/.rpmmacros), gives this
 #    machine's RPM as the release has it, byte for byte.
