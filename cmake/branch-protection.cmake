@@ -10,8 +10,7 @@
 execute_process(COMMAND "${READELF}" --notes --file-header --wide "${BINARY}"
   OUTPUT_VARIABLE facts COMMAND_ERROR_IS_FATAL ANY)
 set(faults "")
-string(FIND "${facts}" "Properties: ${MARK}\n" at)
-if(at EQUAL -1)
+if(NOT facts MATCHES "Properties: +${MARK}\n")
   string(REGEX MATCHALL "Properties: [^\n]*" properties "${facts}")
   list(APPEND faults "no '${MARK}' in its properties (${properties}): an input without the mark?")
 endif()
@@ -19,11 +18,12 @@ endif()
 if(MARK MATCHES "IBT")
   execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "${BINARY}"
     OUTPUT_VARIABLE code COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCH "Entry point address: +0x([0-9a-f]+)" unused "${facts}")
-  set(targets "${CMAKE_MATCH_1}")
+  # (LLVM's readelf writes its digits in capitals.)
+  string(REGEX MATCH "Entry point address: +0x([0-9a-fA-F]+)" unused "${facts}")
+  string(TOLOWER "${CMAKE_MATCH_1}" targets)
   # A lea relative to %rip, its target in objdump's comment (GNU: "# 1290 <f>", LLVM: "#
   # 0x1290 <f>").
-  string(REGEX MATCHALL "\tlea[lq]? +[-0-9a-fx]*\\(%rip\\), ?%[a-z0-9]+ +# (0x)?[0-9a-f]+"
+  string(REGEX MATCHALL "\tlea[lq]?[ \t]+[-0-9a-fx]*\\(%rip\\), ?%[a-z0-9]+[ \t]+# (0x)?[0-9a-f]+"
     computed "${code}")
   foreach(lea IN LISTS computed)
     string(REGEX MATCH "([0-9a-f]+)$" target "${lea}")
