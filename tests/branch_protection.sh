@@ -46,11 +46,11 @@ EOF
 if cmake --build "$build_dir" --target unmarked_input > "$work/link.log" 2>&1; then
     wrong "an input without branch protection linked"
 else
-    case $mark in
-    *BTI*) lacks="BTI turned on by -z force-bti when all inputs do not have BTI" ;;
-    *) lacks="missing IBT and SHSTK properties" ;;
-    esac
-    grep -q "unmarked_input.*$lacks" "$work/link.log" ||
+    # The linker names the input and the first feature of the mark, each linker in its own
+    # words (GNU ld: "BTI turned on by -z force-bti when all inputs do not have BTI",
+    # "missing IBT and SHSTK properties"; lld: "does not have ..._FEATURE_1_IBT property").
+    lacks=$(echo "$mark" | sed 's/.*feature: \([A-Z]*\).*/\1/')
+    grep -q "unmarked_input\.cpp\.o: .*$lacks" "$work/link.log" ||
         wrong "the link of an unmarked input failed otherwise: $(tail -n 20 "$work/link.log")"
 fi
 [ "$status" -ne 0 ] || echo "the check keeps '$mark', and an unmarked input fails to link"
