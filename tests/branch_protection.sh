@@ -34,7 +34,8 @@ while IFS='|' read -r name change fault; do
     elif [ "$fault" = none ]; then
         wrong "$name: the check failed it: $(cat "$work/$name.log")"
     else
-        grep -q "$fault" "$work/$name.log" || wrong "$name: not '$fault': $(cat "$work/$name.log")"
+        grep -q "$fault" "$work/$name.log" ||
+            wrong "$name: not '$fault': $(cat "$work/$name.log")"
         [ ! -e "$copy" ] || wrong "$name: the check left the binary in place"
     fi
 done <<EOF
