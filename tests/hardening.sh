@@ -10,7 +10,9 @@
 #       with nothing relocated it would protect nothing. The mappings and the stack
 #       guard, set and different from run to run, are checked on the running program too
 #       (runtime_protections.cpp). No _FORTIFY_SOURCE, for the reason CMakeLists.txt
-#       gives.
+#       gives. On arm64 marked for branch target identification and return-address
+#       signing (BTI, PAC); on x86-64 for indirect-branch tracking and the shadow stack
+#       (IBT, SHSTK), entered at an endbr64.
 #   sh tests/hardening.sh pe OBJDUMP PDBUTIL EXE VERSION
 #       a console exe that imports KERNEL32.dll alone, with no TLS directory (so no TLS
 #       callback runs before main) and no static constructor; no section both writable and
@@ -94,6 +96,20 @@ elf)
 
     "$objdump" -dC --no-show-raw-insn "$binary" > "$work/disassembly"
     stack_protected "$work/disassembly"
+    # Branch protection, as the property note marks it for the loader and the checkers.
+    case $(sed -n 's/^ *Machine: *//p' "$work/headers") in
+    AArch64)
+        has 'Properties: +AArch64 feature: BTI, PAC$' "$work/headers" \
+            "the mark of branch target identification and return-address signing (BTI, PAC)"
+        ;;
+    *X86-64)
+        has 'Properties: +x86 feature: IBT, SHSTK$' "$work/headers" \
+            "the mark of indirect-branch tracking and the shadow stack (IBT, SHSTK)"
+        entry=$(sed -n 's/^ *Entry point address: *0x//p' "$work/headers" | tr A-F a-f)
+        grep -Eq "^ *$entry:[[:space:]]+endbr64\$" "$work/disassembly" ||
+            missing "an endbr64 at the entry point (0x$entry), where the kernel enters"
+        ;;
+    esac
     ;;
 pe)
     objdump=$2 pdbutil=$3 exe=$4 version=$5

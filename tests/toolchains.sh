@@ -15,6 +15,10 @@
 #  - Debian 12's, from dpkg-buildflags with every hardening feature (hardening=+all), its
 #    CPPFLAGS appended to CFLAGS and CXXFLAGS, as debhelper's CMake build does (CMake reads
 #    no CPPFLAGS);
+#  - Debian 13's, for amd64 and for arm64 (cross-compiled, and run under its row's runner),
+#    as its dpkg-buildflags gives them with hardening=+all, written out below: Debian 12's
+#    with stack-clash protection and the machine's branch protection (-fcf-protection,
+#    -mbranch-protection=standard), its CPPFLAGS appended likewise;
 #  - Fedora 41's, for x86_64 and for aarch64 (cross-compiled, and run under its row's
 #    runner), as redhat-rpm-config sets them for GCC, written out below but for the GCC
 #    `-specs=` files that exist only on Fedora: redhat-hardened-cc1 and redhat-hardened-ld
@@ -26,8 +30,9 @@
 # Each links (the link fails on any relocation left), and, installed, names no interpreter
 # and holds no relocation, prints the line, gives the release program's very report on a
 # full disk, and with the backtrace a frame of main, with status 101; the stack protector
-# still guards its code, and on x86-64 the guard is set at its write, a different one in
-# each run (RUNTIME_PROTECTIONS, on the built program, whose symbols it reads).
+# still guards its code, the x86-64 and arm64 programs keep the mark of their branch
+# protection, and on x86-64 the guard is set at its write, a different one in each run
+# (RUNTIME_PROTECTIONS, on the built program, whose symbols it reads).
 set -eu
 
 set_of=$1
@@ -56,8 +61,8 @@ unpacked="$work/print-token-1.0.0"
 build() {
     name=$1 preset=$2 build_type=$3 cc=$4 cxx=$5 cxxflags=$6 ldflags=$7
     tab=$(printf '\t')
-    IFS=$tab read -r toolchain runner triple <<EOF
-$(sh "$source/packaging/targets.sh" toolchain,runner,triple "preset=$preset")
+    IFS=$tab read -r toolchain runner triple processor <<EOF
+$(sh "$source/packaging/targets.sh" toolchain,runner,triple,processor "preset=$preset")
 EOF
     set -- -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr
     objdump=objdump
@@ -81,6 +86,14 @@ EOF
     fi
     readelf -rW "$program" | grep -q '^There are no relocations in this file\.$' ||
         wrong "the program holds relocations"
+    case $processor in
+    x86_64) mark="x86 feature: IBT, SHSTK" ;;
+    aarch64) mark="AArch64 feature: BTI, PAC" ;;
+    *) mark="" ;;
+    esac
+    if [ -n "$mark" ] && ! readelf -nW "$program" | grep -Eq "Properties: +$mark\$"; then
+        wrong "the program is not marked '$mark'"
+    fi
     # $runner is the runner's words, split on purpose.
     # shellcheck disable=SC2086
     [ "$($runner "$program")" = 58d ] || wrong "the program did not print the line"
@@ -119,6 +132,16 @@ distribution-flags)
         (cd "$unpacked" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1")
     }
     build debian host None "" "" "$(debian CXXFLAGS) $(debian CPPFLAGS)" "$(debian LDFLAGS)"
+    # The flags as one line each, as the environment carries them.
+    line() { echo $*; }
+    debian13="-g -O2 -ffile-prefix-map=$unpacked=. -fstack-protector-strong
+        -fstack-clash-protection -Wformat -Werror=format-security"
+    debian13_cppflags="-Wdate-time -D_FORTIFY_SOURCE=2"
+    debian13_ldflags="-Wl,-z,relro -Wl,-z,now"
+    build debian13-amd64 host None "" "" \
+        "$(line $debian13 -fcf-protection $debian13_cppflags)" "$debian13_ldflags"
+    build debian13-arm64 linux-arm64 None "" "" \
+        "$(line $debian13 -mbranch-protection=standard $debian13_cppflags)" "$debian13_ldflags"
     fedora="-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall
         -Werror=format-security -Wp,-U_FORTIFY_SOURCE,-D_FORTIFY_SOURCE=3
         -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong"
@@ -129,8 +152,6 @@ distribution-flags)
         -fstack-clash-protection -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer"
     fedora_ldflags="-Wl,-z,relro -Wl,--as-needed -Wl,-z,pack-relative-relocs -Wl,-z,now
         -Wl,--build-id=sha1"
-    # The flags as one line each, as the environment carries them.
-    line() { echo $*; }
     build fedora-x86_64 host None "" "" "$(line $fedora $fedora_x86_64)" "$(line $fedora_ldflags)"
     build fedora-aarch64 linux-arm64 None "" "" "$(line $fedora $fedora_aarch64)" \
         "$(line $fedora_ldflags)"

@@ -51,6 +51,16 @@ const FrameRecord* record_at(const void* frame_pointer) {
     // NOLINTEND(performance-no-int-to-ptr)
 }
 
+// The return address that `frame` holds, as an address in the code: where the machine's
+// code signs what it saves (machine.hpp), without the signature.
+std::uintptr_t return_address_of(const FrameRecord* frame) {
+#ifdef PRINT_TOKEN_SIGNED_RETURN_ADDRESSES
+    return unsigned_return_address(frame->return_address);
+#else
+    return frame->return_address;
+#endif
+}
+
 } // namespace
 
 std::span<const Frame> capture_backtrace() {
@@ -83,10 +93,11 @@ std::span<const Frame> capture_backtrace() {
         // the failure path's stack once, for the process's, where the path's first record
         // links to the frame that switched to it: that one record may lie anywhere on the
         // process's stack below its top.
-        if (!holds_code(image, frame->return_address)) {
+        const std::uintptr_t return_address = return_address_of(frame);
+        if (!holds_code(image, return_address)) {
             break;
         }
-        const std::uintptr_t offset = frame->return_address - image.base;
+        const std::uintptr_t offset = return_address - image.base;
         // A return address follows the call: the byte before it is in the calling function,
         // even when the call was that function's last instruction.
         frames[count++] = {executable, offset, function_name(offset - 1)};

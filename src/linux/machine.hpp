@@ -10,7 +10,9 @@
 //  - FrameRecord, frame_record_alignment and frame_pointer_offset, the frame records the
 //    backtrace follows and where a frame pointer points in its record, and
 //    frame_record_of(), which finds the record of a function's return address from its
-//    frame address; or PRINT_TOKEN_NO_FRAME_CHAIN where the machine's code keeps no chain.
+//    frame address; or PRINT_TOKEN_NO_FRAME_CHAIN where the machine's code keeps no chain;
+//    and PRINT_TOKEN_SIGNED_RETURN_ADDRESSES with unsigned_return_address() where its code
+//    signs the return addresses that the records keep (arm64's pointer authentication).
 // What most Linux machines share is written once, in generic/, which a machine's header
 // includes where it has the same. So does the table of error texts: a machine that numbers
 // the error codes otherwise names its own table to the build (src/CMakeLists.txt).

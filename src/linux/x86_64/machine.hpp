@@ -12,12 +12,30 @@
 #include "generic/stack_guard.hpp"
 #include "generic/system_call.hpp"
 
+// The code is built for control-flow enforcement (-fcf-protection=full, src/CMakeLists.txt),
+// and its image marked for indirect-branch tracking (IBT) and the shadow stack (SHSTK):
+//  - IBT: an indirect branch, and the kernel's entry into the program, must land on an
+//    `endbr64` (a no-op on a processor without CET). The compiler gives one to every
+//    function that may be so entered; the two functions below are the program's own
+//    assembly, and open with one too. The link checks that the entry point and every code
+//    address that the code computes begin with one (cmake/branch-protection.cmake).
+//  - SHSTK: every `ret` must return to the address that its `call` pushed, which the shadow
+//    stack keeps apart. The compiled code pairs them (no setjmp, no exceptions, no signal
+//    handler). _start's one call, of start_program, never returns: start_program ends the
+//    process. run_failure_path moves the return address that its call pushed from the
+//    process's stack to the failure stack's top, where the shadow stack still holds it
+//    on its own top, and jumps to the path, which ends the process without returning: no
+//    `ret` reads the moved address, and one that did would find the shadow stack's
+//    entry the same. (Linux enables a shadow stack only for a program that asks for one,
+//    which this one does not: README.md says why.)
+
 // The kernel starts the process here with the initial stack (argc, argv, the environment,
 // the auxiliary vector) at %rsp, which is 16-byte aligned. start_program takes its address
 // as its one argument and never returns; the frame pointer is cleared first, so that a
 // walk of the frame-pointer chain ends at the start.
 #define PRINT_TOKEN_ENTRY_POINT                                                                \
-    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    xor %ebp, %ebp\n"                               \
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(_start, "    endbr64\n"                                      \
+                                          "    xor %ebp, %ebp\n"                               \
                                           "    mov %rsp, %rdi\n"                               \
                                           "    call start_program\n"                           \
                                           "    hlt\n")
@@ -30,7 +48,8 @@
 // frame-pointer chain from the failure stack straight to the caller's frame. Of the process's
 // stack the switch takes the 8 bytes of the call alone. The path never returns.
 #define PRINT_TOKEN_FAILURE_PATH_SWITCH                                                        \
-    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path, "    pop %rax\n"                           \
+    PRINT_TOKEN_ASSEMBLY_FUNCTION(run_failure_path, "    endbr64\n"                            \
+                                                    "    pop %rax\n"                           \
                                                     "    lea failure_stack_top(%rip), %rsp\n"  \
                                                     "    push %rax\n"                          \
                                                     "    jmp *%rcx\n")
