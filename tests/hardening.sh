@@ -10,7 +10,7 @@
 #       with nothing relocated it would protect nothing. The mappings and the stack
 #       guard, set and different from run to run, are checked on the running program too
 #       (runtime_protections.cpp). No _FORTIFY_SOURCE, for the reason CMakeLists.txt
-#       gives.
+#       gives. On LoongArch no vector instruction, which not every processor has.
 #   sh tests/hardening.sh pe OBJDUMP PDBUTIL EXE VERSION
 #       a console exe that imports KERNEL32.dll alone, with no TLS directory (so no TLS
 #       callback runs before main) and no static constructor; no section both writable and
@@ -94,6 +94,13 @@ elf)
 
     "$objdump" -dC --no-show-raw-insn "$binary" > "$work/disassembly"
     stack_protected "$work/disassembly"
+    # No LoongArch vector instruction (LSX's v..., LASX's xv...), which GCC 14 writes by
+    # default: a processor without LSX, and qemu 7.2, end the program at its first, and
+    # Debian 13's qemu runs them, so only the file shows them (-msimd=none keeps them out).
+    if grep -q '^ *Machine: *LoongArch$' "$work/headers" &&
+        awk -F '\t' '$2 ~ /^x?v/ { found = 1 } END { exit !found }' "$work/disassembly"; then
+        missing "no LoongArch vector instruction (LSX, LASX)"
+    fi
     ;;
 pe)
     objdump=$2 pdbutil=$3 exe=$4 version=$5
