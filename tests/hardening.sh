@@ -94,9 +94,10 @@ elf)
 
     "$objdump" -dC --no-show-raw-insn "$binary" > "$work/disassembly"
     stack_protected "$work/disassembly"
-    # No LoongArch vector instruction (LSX's v..., LASX's xv...), which GCC 14 writes by
-    # default: a processor without LSX, and qemu 7.2, end the program at its first, and
-    # Debian 13's qemu runs them, so only the file shows them (-msimd=none keeps them out).
+    # No LoongArch vector instruction (LSX's v..., LASX's xv...), which GCC 14's default
+    # target (la64v1.0) lets it write: a processor without LSX, and qemu 7.2, end the
+    # program at its first, and Debian 13's qemu runs them, so only the file shows them
+    # (-msimd=none keeps them out).
     if grep -q '^ *Machine: *LoongArch$' "$work/headers" &&
         awk -F '\t' '$2 ~ /^x?v/ { found = 1 } END { exit !found }' "$work/disassembly"; then
         missing "no LoongArch vector instruction (LSX, LASX)"
