@@ -27,7 +27,9 @@ run:
 deps:
 	sh tests/install-deps.sh test
 
-# The presets, one a row of the table: every one, and those whose binaries ship.
+# The presets, one a row of the table: every one that this system builds, and those whose
+# binaries ship (a row whose packages its Debian release lacks is left out, the configure
+# says so once).
 targets = sh packaging/targets.sh
 presets = $(shell $(targets) preset)
 release_presets = $(shell $(targets) preset role=release)
@@ -55,6 +57,7 @@ program-%: configure-%
 	+cmake --build --preset $* --target print-token
 
 configure: deps
+	@$(targets) left-out
 	$(MAKE) -j$(jobs) $(addprefix configure-,$(presets))
 
 # The lint reads the compile commands of the host, win32 and win-arm64 trees, the

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The build targets' table (cmake/targets.tsv) for the release scripts and the tests: one
-dict a row, keyed by the columns' names, with - read as empty.
+dict a row, keyed by the columns' names, with - read as empty. What ships is the release
+rows that this system builds: packaging/targets.sh, which leaves out a row whose packages
+its Debian release does not have, says which.
 
     python3 packaging/targets.py presets     CMakePresets.json as the table makes it
 
@@ -9,9 +11,11 @@ script, and tests/lint.sh fails when the committed file is not what the table ma
 """
 import json
 import os
+import subprocess
 import sys
 
-TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "targets.tsv")
+HERE = os.path.dirname(os.path.abspath(__file__))
+TABLE = os.path.join(HERE, "..", "cmake", "targets.tsv")
 
 
 def rows():
@@ -27,7 +31,9 @@ IGNORED_FLAGS = ("CFLAGS", "CXXFLAGS", "LDFLAGS")
 
 
 def released():
-    return [row for row in rows() if row["role"] == "release"]
+    built = subprocess.run(["sh", os.path.join(HERE, "targets.sh"), "preset", "role=release"],
+                           check=True, capture_output=True, text=True).stdout.split()
+    return [row for row in rows() if row["preset"] in built]
 
 
 def presets():

@@ -5,14 +5,26 @@
 #
 #   sh packaging/targets.sh COLUMNS [COLUMN=VALUE...]
 #   sh packaging/targets.sh preset role=release      the presets of the shipped builds
+#   sh packaging/targets.sh left-out                 the rows left out here, and why
+#
+# A row whose packages this system's Debian release does not have (its debian column, the
+# first release that has them, is a later one) is left out of every answer: nothing here
+# can build it. The release is the major number of /etc/debian_version, or
+# PRINT_TOKEN_DEBIAN_RELEASE where that is set; a testing or unstable system ("trixie/sid")
+# and one that is no Debian have every row.
 set -eu
 
 columns=$1
 shift
-awk -F '\t' -v columns="$columns" -v filters="$*" '
+release=${PRINT_TOKEN_DEBIAN_RELEASE-$(sed -n '1s/^\([0-9][0-9]*\)\([.].*\)*$/\1/p' \
+    /etc/debian_version 2> /dev/null || true)}
+awk -F '\t' -v columns="$columns" -v filters="$*" -v release="$release" '
     /^#/ { next }
     !header {
         for (i = 1; i <= NF; ++i) { at[$i] = i }
+        known("debian")
+        header = 1
+        if (columns == "left-out") { next }
         count = split(columns, wanted, ",")
         filtered = split(filters, filter, " ")
         for (i = 1; i <= count; ++i) { known(wanted[i]) }
@@ -22,9 +34,18 @@ awk -F '\t' -v columns="$columns" -v filters="$*" '
             filter_column[i] = at[pair[1]]
             filter_value[i] = substr(filter[i], length(pair[1]) + 2)
         }
-        header = 1
         next
     }
+    release != "" && $at["debian"] != "-" && $at["debian"] + 0 > release + 0 {
+        if (columns == "left-out") {
+            packages = $at["builds"]
+            gsub(",", ", ", packages)
+            print $at["preset"] " is left out: Debian has its " packages " from " \
+                $at["debian"] " on, and this is Debian " release
+        }
+        next
+    }
+    columns == "left-out" { next }
     {
         for (i = 1; i <= filtered; ++i) {
             if ($filter_column[i] != filter_value[i]) { next }

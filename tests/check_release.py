@@ -9,7 +9,10 @@ hence Debian's own python3) and against the files they describe:
     the release;
   - the SPDX document validates and lists every file of the release but the sums, their
     signature and itself, each with its SHA-256;
-  - SHA256SUMS lists every file but itself and its signature, each with its sum.
+  - SHA256SUMS lists every file but itself and its signature, each with its sum;
+  - every machine of the table of targets (cmake/targets.tsv) that this system builds has
+    its package, and its Debian package and RPM where the table names them; a machine
+    that it leaves out has none.
 
     check_release.py SCHEMA_DIR DIST_DIR [--broken]
 
@@ -141,6 +144,36 @@ def check_sbom_and_sums(dist, schema_dir):
             raise Refused(f"SHA256SUMS: the sum of {name} is not its own")
 
 
+def machine_files(row):
+    """The release files of a machine's row, what each is and the pattern of its name."""
+    package, deb, rpm = (re.escape(row[column]) for column in ("package", "deb", "rpm"))
+    yield "package", rf"-{package}\.(tar\.gz|zip)$"
+    yield "debug archive", rf"-{package}-debug\.(tar\.gz|zip)$"
+    if deb:
+        yield "Debian package", rf"^[^_]*(?<!-dbgsym)_[^_]*_{deb}\.deb$"
+        yield "-dbgsym package", rf"-dbgsym_[^_]*_{deb}\.deb$"
+    if rpm:
+        yield "RPM", rf"\.{rpm}\.rpm$"
+
+
+def check_machines(dist):
+    """The release holds the machines that this system builds (packaging/targets.sh leaves
+    out a row whose packages its Debian release lacks), each whole, and no other."""
+    files = os.listdir(dist)
+    built = [row["preset"] for row in targets.released()]
+    for row in targets.rows():
+        if row["role"] != "release":
+            continue
+        held = {what: any(re.search(pattern, file) for file in files)
+                for what, pattern in machine_files(row)}
+        if row["preset"] in built and not all(held.values()):
+            missing = [what for what, there in held.items() if not there]
+            raise Refused(f"{row['preset']}: no {', '.join(missing)} in the release")
+        if row["preset"] not in built and any(held.values()):
+            there = [what for what, there in held.items() if there]
+            raise Refused(f"{row['preset']}, which this system does not build: its {', '.join(there)}")
+
+
 def load_manifests(dist):
     winget = {}
     for file in sorted(f for f in os.listdir(dist) if f.endswith(".yaml")):
@@ -243,6 +276,7 @@ def main():
     try:
         exes = set(check_winget(dist, schema_dir, winget)) | set(check_scoop(dist, schema_dir, scoop))
         check_sbom_and_sums(dist, schema_dir)
+        check_machines(dist)
     except Refused as refusal:
         sys.exit(f"check_release: {refusal}")
     for zip_path, member in sorted(exes):

@@ -12,7 +12,8 @@
 #       (runtime_protections.cpp). No _FORTIFY_SOURCE, for the reason CMakeLists.txt
 #       gives. On arm64 marked for branch target identification and return-address
 #       signing (BTI, PAC); on x86-64 for indirect-branch tracking and the shadow stack
-#       (IBT, SHSTK), entered at an endbr64.
+#       (IBT, SHSTK), entered at an endbr64. On LoongArch no vector instruction, which
+#       not every processor has.
 #   sh tests/hardening.sh pe OBJDUMP PDBUTIL EXE VERSION
 #       a console exe that imports KERNEL32.dll alone, with no TLS directory (so no TLS
 #       callback runs before main) and no static constructor; no section both writable and
@@ -96,7 +97,8 @@ elf)
 
     "$objdump" -dC --no-show-raw-insn "$binary" > "$work/disassembly"
     stack_protected "$work/disassembly"
-    # Branch protection, as the property note marks it for the loader and the checkers.
+    # Branch protection, as the property note marks it for the loader and the checkers;
+    # and what a machine's processors may lack.
     case $(sed -n 's/^ *Machine: *//p' "$work/headers") in
     AArch64)
         has 'Properties: +AArch64 feature: BTI, PAC$' "$work/headers" \
@@ -108,6 +110,15 @@ elf)
         entry=$(sed -n 's/^ *Entry point address: *0x//p' "$work/headers" | tr A-F a-f)
         grep -Eq "^ *$entry:[[:space:]]+endbr64\$" "$work/disassembly" ||
             missing "an endbr64 at the entry point (0x$entry), where the kernel enters"
+        ;;
+    LoongArch)
+        # No vector instruction (LSX's v..., LASX's xv...), which GCC 14's default target
+        # (la64v1.0) lets it write: a processor without LSX, and qemu 7.2, end the program
+        # at its first, and Debian 13's qemu runs them, so only the file shows them
+        # (-msimd=none keeps them out).
+        if awk -F '\t' '$2 ~ /^x?v/ { found = 1 } END { exit !found }' "$work/disassembly"; then
+            missing "no LoongArch vector instruction (LSX, LASX)"
+        fi
         ;;
     esac
     ;;

@@ -9,7 +9,11 @@
 #    standard error, then installs; held past APT_LOCK_WAIT: it gives up, saying so;
 #  - not root: the missing packages are named, and apt is not run;
 #  - make run, with a missing package whose install talks at length: the program's line
-#    is all it prints.
+#    is all it prints;
+#  - make's configure on a Debian release that lacks some row's packages (the table's
+#    debian column), on one that has them all, and on a system that is no Debian: each
+#    row that the release lacks is left out of the install and of the trees configured,
+#    and said once, with the packages it lacks; every other row is configured.
 #
 #   sh tests/install_step.sh SOURCE_DIR
 set -eu
@@ -144,5 +148,41 @@ printf '58d\n' | cmp -s - "$work/out" || wrong "printed more than the line: $(he
 [ ! -s "$work/err" ] || wrong "said on standard error: $(head -n 5 "$work/err")"
 says "$copy/build/run.log" "Get:290 " || wrong "the install's messages are not in build/run.log"
 
-[ "$status" -ne 0 ] || echo "the install step: quiet with a log, waits for apt's lock, and make run prints the line alone"
+# The trees' configure with cmake stood in for, which logs the presets it is given.
+cat > "$stubs/cmake" <<'EOF'
+#!/bin/sh
+echo "cmake $*" >> "$STUB_CALLS"
+EOF
+chmod +x "$stubs/cmake"
+for release in 12 13 ""; do
+    case="make configure, Debian release '$release'"
+    # The rows that the release lacks, and the others, by the table: each row's kind, its
+    # preset and the packages that build it.
+    PRINT_TOKEN_DEBIAN_RELEASE="" sh "$source/packaging/targets.sh" debian,preset,builds |
+        awk -F '\t' -v release="$release" '{ $1 = release != "" && $1 > release ? "lacked" : "kept" }
+            { print $1 "\t" $2 "\t" $3 }' > "$work/rows"
+    : > "$STUB_CALLS"
+    code=0
+    (cd "$copy" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL STUB_MISSING="" PATH="$stubs:$PATH" \
+        PRINT_TOKEN_DEBIAN_RELEASE="$release" make configure) > "$work/out" 2>&1 || code=$?
+    [ "$code" -eq 0 ] || wrong "status $code: $(tail -n 20 "$work/out")"
+    PRINT_TOKEN_DEBIAN_RELEASE="$release" sh "$script" list test > "$work/packages"
+    while IFS="$(printf '\t')" read -r kind preset packages; do
+        said=$(grep -c "^$preset is left out: " "$work/out" || true)
+        if [ "$kind" = lacked ]; then
+            [ "$said" -eq 1 ] || wrong "$preset left out, said $said times: $(cat "$work/out")"
+            says "$work/out" "$preset is left out: Debian has its $(echo "$packages" | sed 's/,/, /g') from" ||
+                wrong "the packages that $preset lacks not named: $(cat "$work/out")"
+            ! says "$STUB_CALLS" "cmake --preset $preset" || wrong "$preset configured"
+            for package in $(echo "$packages" | tr ',' ' '); do
+                ! grep -qx -- "$package" "$work/packages" || wrong "$package installed"
+            done
+        else
+            [ "$said" -eq 0 ] || wrong "$preset said to be left out"
+            grep -qx "cmake --preset $preset" "$STUB_CALLS" || wrong "$preset not configured"
+        fi
+    done < "$work/rows"
+done
+
+[ "$status" -ne 0 ] || echo "the install step: quiet with a log, waits for apt's lock, make run prints the line alone, and the configure leaves out, saying so once, the rows a Debian release lacks"
 exit "$status"

@@ -34,6 +34,8 @@
 #include "i386/machine.hpp"
 #elif defined(__arm__)
 #include "arm/machine.hpp"
+#elif defined(__loongarch__) && __loongarch_grlen == 64
+#include "loongarch64/machine.hpp"
 #else
 #error "print-token has no Linux start-up code for this machine"
 #endif
