@@ -1,10 +1,14 @@
-// What the output layer needs of the operating system: the seam between the shared code in
-// output.cpp and the platform halves behind it (linux/, a file for each part, and
-// windows/system.cpp). The platform halves return data; every text of the fatal report is
-// written by output.cpp, and none of it names a platform.
+// What the output layer needs of the operating system, and nothing else: the seam between
+// the shared code (output.cpp, os_error.cpp) and the two platform halves behind it, linux/
+// and windows/, which keep each concern in a file of the same name: write.cpp (the writes
+// on the standard outputs), error_text.cpp (system_message), backtrace.cpp, setting.cpp and
+// process.cpp (the failure path's start and the process's end). The platform halves return
+// data; every text of the fatal report is written by the shared code, and none of it names
+// a platform.
 #pragma once
 
-#include <algorithm>
+#include "write_all.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,80 +19,8 @@
 // runs that share one pipe never interleave.
 constexpr std::size_t report_capacity = 4096;
 
-// Marks the static storage that only the failure path uses: its buffers are there rather
-// than on the stack, so that the path runs wherever the success path runs. Zero-filled and
-// never touched on the success path, they cost it nothing, as long as the zero-filled data
-// that every run touches (where the start-up records the environment, the stack guard)
-// does not share their pages: on ELF they go in
-// a section that failure-path.ld places after all the rest. (GCC gives a named section no
-// file space only under a name it knows for zero-filled data; .bss.* is the default linker
-// script's, so .sbss.*, which neither the x86-64 nor the arm64 script uses.)
-#ifdef __ELF__
-#define FAILURE_PATH_SECTION ".sbss.failure_path"
-#define FAILURE_PATH_STORAGE [[gnu::section(FAILURE_PATH_SECTION)]]
-#else
-#define FAILURE_PATH_STORAGE
-#endif
-
-// What one call of the system's write function reported.
-struct WriteCall {
-    enum class Status { accepted, interrupted, failed };
-    Status status;
-    std::size_t accepted; // units taken, for Status::accepted
-    int error;            // the system's error code, for Status::failed and ::interrupted
-};
-
-// The most interruptions in a row, with no unit taken between them, that a write is
-// repeated through. The program sets no signal handler, so a real interruption is rare and
-// soon over; one that comes back on every try (a seccomp filter that answers the call with
-// EINTR) would keep the loop spinning for ever.
-constexpr std::size_t max_interruptions = 16;
-
-// How the write of a whole buffer ended.
-struct WriteOutcome {
-    enum class Status {
-        written,
-        // The process has no usable standard output: started without one, or with one the
-        // system calls invalid. Its output is to go nowhere, and that is no failure.
-        no_stdout,
-        os_error,
-        no_progress,
-    };
-    Status status;
-    int error; // the system's error code, for Status::os_error
-};
-
-// Hands every unit of `data` to `write_once`, which makes one system call for as much of
-// it as the system takes. A partial write is continued with the rest and an interrupted
-// one is repeated with the same units, up to max_interruptions in a row: the last
-// interruption ends the write as its error. A call that succeeds without taking anything
-// would make the loop spin for ever, so it ends the write as no_progress.
-template <typename Char, typename WriteOnce>
-WriteOutcome write_all(std::basic_string_view<Char> data, WriteOnce write_once) {
-    std::size_t interruptions = 0;
-    while (!data.empty()) {
-        const WriteCall call = write_once(data);
-        switch (call.status) {
-        case WriteCall::Status::interrupted:
-            if (++interruptions == max_interruptions) {
-                return {WriteOutcome::Status::os_error, call.error};
-            }
-            continue;
-        case WriteCall::Status::failed:
-            return {WriteOutcome::Status::os_error, call.error};
-        case WriteCall::Status::accepted:
-            if (call.accepted == 0) {
-                return {WriteOutcome::Status::no_progress, 0};
-            }
-            data.remove_prefix(std::min(call.accepted, data.size()));
-            interruptions = 0;
-            break;
-        }
-    }
-    return {WriteOutcome::Status::written, 0};
-}
-
-// Writes every byte of `bytes` to standard output, through write_all().
+// Writes every byte of `bytes` to standard output, through write_all(): no_output where the
+// process has no standard output.
 WriteOutcome write_stdout(std::string_view bytes);
 
 // Writes the UTF-8 `report`, at most report_capacity bytes, to standard error in one
@@ -134,17 +66,23 @@ Setting read_setting(const char* name);
 // the process.
 using FailurePath = void (*)(WriteOutcome failure, const char* file, int line);
 
-// Runs `path` once a write has failed, and never returns. The Linux program runs it on a stack
-// of its own, in the failure path's static storage, so that it takes of the process's stack no
-// more than the call of this function, less than the call of write_stdout() before it, which
-// the success path makes too: wherever the success path runs, so does the failure path, however
-// little of the stack the environment has left. Windows keeps it on the thread's stack: the
-// system's unwinder, which RtlCaptureStackBackTrace uses, ends the trace at any frame outside
-// the thread's stack bounds (as the arm64 exe's own walk does, by the same bounds), so a trace
-// taken on another stack would stop at its first frame (the path's stack use is bounded at
-// compile time there, src/CMakeLists.txt). C linkage, and the path last, after the arguments it
-// takes, where they already are for a call of it: in the Linux program this is a few
-// instructions of machine code (machine.hpp).
+// Runs `path` once a write has failed, and never returns. C linkage, and the path last,
+// after the arguments it takes, where they already are for a call of it. It has three kinds
+// of definition, by where the path runs:
+//  - the Linux program's, a few instructions of machine code in each machine's header
+//    (linux/MACHINE/machine.hpp, emitted by linux/start.cpp), which run the path on a stack
+//    of its own (linux/failure_stack.cpp), so that it takes of the process's stack no more
+//    than the call of this function, less than the call of write_stdout() before it, which
+//    the success path makes too: wherever the success path runs, so does the failure path,
+//    however little of the stack the environment has left;
+//  - the Linux half's on the C library (linux/hosted.cpp, for the sanitizers and the unit
+//    tests), which calls the path on the thread's stack, the only one AddressSanitizer
+//    accepts;
+//  - the Windows half's (windows/process.cpp), which calls it on the thread's stack too: the
+//    system's unwinder, which RtlCaptureStackBackTrace uses, ends the trace at any frame
+//    outside the thread's stack bounds (as the arm64 exe's own walk does, by the same
+//    bounds), so a trace taken on another stack would stop at its first frame (the path's
+//    stack use is bounded at compile time there, src/CMakeLists.txt).
 extern "C" [[noreturn]] void run_failure_path(WriteOutcome failure, const char* file, int line,
                                               FailurePath path);
 

@@ -2,7 +2,7 @@
 // from the program's own table (error_texts.hpp, which the build makes from this machine's
 // table of texts, src/CMakeLists.txt).
 #include "error_texts.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,8 @@
-// The Linux half of the output layer's writes: write on the standard descriptors, the
-// kernel's system call made directly, with SIGPIPE and SIGXFSZ set aside first. No C
-// library is called: the release program has none. The half's other parts are a file
-// each: error_text.cpp, backtrace.cpp, setting.cpp, failure_stack.cpp and process.cpp.
+// The Linux half's writes (platform.hpp): write on the standard descriptors, the kernel's
+// system call made directly, with SIGPIPE and SIGXFSZ set aside first. No C library is
+// called: the release program has none.
 #include "machine.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 #include <asm/unistd.h>
 #include <linux/errno.h>
@@ -26,6 +25,10 @@ WriteCall write_once(int fd, std::string_view bytes) {
     }
     if (taken.error == EINTR) {
         return {WriteCall::Status::interrupted, 0, EINTR};
+    }
+    // Closed, or open but not for writing: either way no output to use.
+    if (taken.error == EBADF) {
+        return {WriteCall::Status::no_output, 0, EBADF};
     }
     return {WriteCall::Status::failed, 0, taken.error};
 }
@@ -74,12 +77,7 @@ void set_signals_aside() {
 
 WriteOutcome write_stdout(std::string_view bytes) {
     set_signals_aside();
-    const WriteOutcome outcome = write_fd(1, bytes);
-    // Closed, or open but not for writing: either way there is no standard output to use.
-    if (outcome.status == WriteOutcome::Status::os_error && outcome.error == EBADF) {
-        return {WriteOutcome::Status::no_stdout, 0};
-    }
-    return outcome;
+    return write_fd(1, bytes);
 }
 
 void write_stderr(std::string_view report) { static_cast<void>(write_fd(2, report)); }

@@ -45,7 +45,7 @@
                  "    jal start_program\n" PRINT_TOKEN_MIPS_ARGUMENT_AREA "    break\n"        \
                  "    .set pop\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them: on n64 the path
 // itself is the fourth, in $a3; on o32 the outcome takes two registers and the path is the
 // fifth word, which the caller stored above its argument area, at 16($sp), and the path

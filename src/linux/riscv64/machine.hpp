@@ -24,7 +24,7 @@
                                           "    call start_program\n"                           \
                                           "    unimp\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (a0 to a2), the path
 // itself in a3; the frame pointer and ra, the return address into the caller, are left as
 // the call left them, so that the path's frame record, which it keeps just below its frame
