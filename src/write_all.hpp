@@ -3,7 +3,6 @@
 // (platform.hpp's write_stdout and write_stderr).
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -73,7 +72,7 @@ WriteOutcome write_all(std::basic_string_view<Char> data, WriteOnce write_once) 
             if (call.accepted == 0) {
                 return {WriteOutcome::Status::no_progress, 0};
             }
-            data.remove_prefix(std::min(call.accepted, data.size()));
+            data.remove_prefix(call.accepted < data.size() ? call.accepted : data.size());
             interruptions = 0;
             break;
         }

@@ -5,15 +5,16 @@
 //  - system_call(), which makes a system call and reads its result as the machine returns
 //    it, failed with a code or returned a value (system_call_result.hpp);
 //  - install_stack_guard(), where the stack protector's guard lives;
-//  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
-//    the kernel's SignalSet and SignalAction (write.cpp);
+//  - the kernel's SignalSet and SignalAction (write.cpp; the kernel's own <asm/signal.h>
+//    numbers the signals);
 //  - FrameRecord, frame_record_alignment and frame_pointer_offset, the frame records the
 //    backtrace follows and where a frame pointer points in its record, and
 //    frame_record_of(), which finds the record of a function's return address from its
 //    frame address; or PRINT_TOKEN_NO_FRAME_CHAIN where the machine's code keeps no chain.
 // What most Linux machines share is written once, in generic/, which a machine's header
-// includes where it has the same. So does the table of error texts: a machine that numbers
-// the error codes otherwise names its own table to the build (src/CMakeLists.txt).
+// includes where it has the same. The error codes and the signals' numbers are no
+// machine header's: the kernel's own headers for the machine give them (error_texts.hpp,
+// write.cpp).
 #pragma once
 
 #if defined(__x86_64__)

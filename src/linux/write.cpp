@@ -1,9 +1,12 @@
 // The Linux half's writes (platform.hpp): write on the standard descriptors, the kernel's
 // system call made directly, with SIGPIPE and SIGXFSZ set aside first. No C library is
-// called: the release program has none.
+// called: the release program has none. The signals' numbers are the kernel's for the
+// machine (<asm/signal.h>), whose sigset_t and struct sigaction are not the C library's:
+// nothing here may include a header that declares the C library's (<algorithm> does).
 #include "machine.hpp"
 #include "platform.hpp"
 
+#include <asm/signal.h>
 #include <asm/unistd.h>
 #include <linux/errno.h>
 
@@ -59,15 +62,15 @@ constexpr std::uintptr_t ignore_signal = 1; // SIG_IGN, on every Linux machine
 // know); then each is ignored instead, which does the same. When both are refused, nothing
 // is left that could set a signal aside.
 void set_signals_aside() {
-    constexpr SignalSet both = signal_set({broken_pipe_signal, file_too_large_signal});
-    if (system_call(__NR_rt_sigprocmask, block_signals, address(&both), 0, sizeof both).error ==
+    constexpr SignalSet both = signal_set({SIGPIPE, SIGXFSZ});
+    if (system_call(__NR_rt_sigprocmask, SIG_BLOCK, address(&both), 0, sizeof both).error ==
         0) {
         return;
     }
     // SIG_IGN as the handler, and nothing else set.
     SignalAction ignore{};
     ignore.handler = ignore_signal;
-    for (const int signal : {broken_pipe_signal, file_too_large_signal}) {
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
         static_cast<void>(
             system_call(__NR_rt_sigaction, signal, address(&ignore), 0, sizeof(SignalSet)));
     }

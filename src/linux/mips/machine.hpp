@@ -82,10 +82,8 @@ inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c 
     return {v0, 0};
 }
 
-// The kernel's signal numbers and signal structures as MIPS has them.
-constexpr int broken_pipe_signal = 13;    // SIGPIPE
-constexpr int file_too_large_signal = 31; // SIGXFSZ
-constexpr long block_signals = 1;         // SIG_BLOCK, rt_sigprocmask's first argument
+// The kernel's signal structures as MIPS has them (its <asm/signal.h> numbers the signals,
+// write.cpp).
 
 // The kernel's signal set, of which it reads 16 bytes (128 signals): one bit a signal, in
 // words of the machine's long, signal 1 at bit 0 of the first word.
