@@ -14,7 +14,6 @@ cd "$(dirname "$0")/.."
 # No tool of the lint reads the terminal or a pipe it was started from, whatever it does
 # when it is given no file.
 exec < /dev/null
-status=0
 
 # The LLVM release of cmake/llvm-version, the one whose clang builds the exes: the lint
 # reads the code with the same release's parser and layout.
@@ -29,8 +28,7 @@ tidy() {
     grep -v ' warnings\( and [0-9]* errors\)\? generated\.$' "$work/tidy" || true
     return "$tidy_status"
 }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. tests/scratch.sh
 
 # The program's sources of each platform, the shared ones first.
 linux_sources="src/main.cpp src/output.cpp src/os_error.cpp src/report.cpp src/function_names.cpp
