@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -15,19 +16,18 @@ namespace {
 constexpr std::string_view unknown_text = "No error information";
 
 consteval std::size_t text_bytes() {
-    std::size_t bytes = unknown_text.size() + 1;
-    for (const ErrorText& error : error_texts) {
-        bytes += error.text.size() + 1;
-    }
-    return bytes;
+    return std::accumulate(std::begin(error_texts), std::end(error_texts),
+                           unknown_text.size() + 1,
+                           [](std::size_t bytes, const ErrorText& error) {
+                               return bytes + error.text.size() + 1;
+                           });
 }
 
 consteval std::size_t last_code() {
-    int last = 0;
-    for (const ErrorText& error : error_texts) {
-        last = error.code > last ? error.code : last;
-    }
-    return static_cast<std::size_t>(last);
+    return static_cast<std::size_t>(
+        std::max_element(std::begin(error_texts), std::end(error_texts),
+                         [](const ErrorText& a, const ErrorText& b) { return a.code < b.code; })
+            ->code);
 }
 
 // Every text after another, each ending in a NUL, and where each code's text starts:
@@ -38,34 +38,33 @@ struct ErrorTable {
 };
 
 consteval ErrorTable error_table() {
-    ErrorTable table{};
+    ErrorTable made{};
     std::size_t next = 0;
-    const auto put = [&table, &next](std::string_view text) {
+    const auto put = [&made, &next](std::string_view text) {
         const std::size_t start = next;
         for (const char c : text) {
-            table.texts[next++] = c;
+            made.texts[next++] = c;
         }
-        table.texts[next++] = '\0';
+        made.texts[next++] = '\0';
         return static_cast<std::uint16_t>(start);
     };
     put(unknown_text);
     for (const ErrorText& error : error_texts) {
-        table.text_at[error.code] = put(error.text);
+        made.text_at[error.code] = put(error.text);
     }
-    return table;
+    return made;
 }
 
 // Two texts under one code would leave one unread: a name that is another's alias on this
 // machine.
 consteval bool one_text_a_code() {
-    for (const ErrorText& error : error_texts) {
-        for (const ErrorText& other : error_texts) {
-            if (&other != &error && other.code == error.code) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return std::all_of(std::begin(error_texts), std::end(error_texts),
+                       [](const ErrorText& error) {
+                           return std::count_if(std::begin(error_texts), std::end(error_texts),
+                                                [&error](const ErrorText& other) {
+                                                    return other.code == error.code;
+                                                }) == 1;
+                       });
 }
 static_assert(one_text_a_code(), "two error texts under one code");
 
