@@ -1,7 +1,7 @@
 # Writes the table of the program's function names (src/function_names.hpp) as a C++
 # source, OUTPUT:
 #  - with BINARY, from the functions of that linked program: on Linux as NM lists them from
-#    its symbol table; on Windows (FORMAT pdb), whose exe keeps no symbol table, from the
+#    its symbol table, demangled by CXXFILT without their parameters; on Windows (FORMAT pdb), whose exe keeps no symbol table, from the
 #    PDB that the link wrote beside it, as cmake/pdb_symbols.py (run by PYTHON) reads it
 #    with PDBUTIL. Each entry is the function's
 #    offset from the image's base, since the backtrace counts a frame's offset from where
@@ -11,67 +11,17 @@
 # table made from BINARY is the one in CHECK: the program linked with its table must have
 # its functions where that table says.
 #
-#   cmake -DOUTPUT=FILE [-DNM=nm -DBINARY=FILE] -P function-names.cmake
+#   cmake -DOUTPUT=FILE [-DNM=nm -DCXXFILT=c++filt -DBINARY=FILE] -P function-names.cmake
 #   cmake -DOUTPUT=FILE -DFORMAT=pdb -DPYTHON=python3 -DPDBUTIL=llvm-pdbutil -DBINARY=EXE
 #     -P function-names.cmake
 #   cmake -DCHECK=FILE ... (as with OUTPUT) -P function-names.cmake
 #
-# Names are demangled and shown as a reader of a backtrace wants them, without their
-# parameter lists, template arguments or return types (print_stdout, Report::append):
-# the frame's offset, read with the debug file, tells overloads apart.
+# Names are shown as a reader of a backtrace wants them, without their parameter lists,
+# return types or the template arguments that end them (print_stdout, Report::append;
+# short-name.cmake): the frame's offset, read with the debug file, tells overloads apart.
 cmake_minimum_required(VERSION 3.25)
 
-# NAME without what follows its last component: qualifiers, the parameter list, the
-# template arguments, and a return type in front (which the demangler gives for templates).
-function(short_name name output)
-  string(REGEX REPLACE " (const|volatile|&|&&)$" "" name "${name}")
-  foreach(pair "()" "<>")
-    string(SUBSTRING "${pair}" 0 1 open)
-    string(SUBSTRING "${pair}" 1 1 close)
-    string(LENGTH "${name}" length)
-    math(EXPR last "${length} - 1")
-    if(last LESS 1)
-      break()
-    endif()
-    string(SUBSTRING "${name}" ${last} 1 character)
-    if(NOT character STREQUAL close)
-      continue()
-    endif()
-    # Back to the bracket that opens the group which ends the name.
-    set(depth 0)
-    foreach(at RANGE ${last} 0 -1)
-      string(SUBSTRING "${name}" ${at} 1 character)
-      if(character STREQUAL close)
-        math(EXPR depth "${depth} + 1")
-      elseif(character STREQUAL open)
-        math(EXPR depth "${depth} - 1")
-        if(depth EQUAL 0)
-          if(at GREATER 0)
-            string(SUBSTRING "${name}" 0 ${at} name)
-          endif()
-          break()
-        endif()
-      endif()
-    endforeach()
-  endforeach()
-  # A space outside every bracket ends a return type.
-  string(LENGTH "${name}" length)
-  set(depth 0)
-  set(start 0)
-  math(EXPR last "${length} - 1")
-  foreach(at RANGE 0 ${last})
-    string(SUBSTRING "${name}" ${at} 1 character)
-    if(character MATCHES "[(<{]")
-      math(EXPR depth "${depth} + 1")
-    elseif(character MATCHES "[)>}]")
-      math(EXPR depth "${depth} - 1")
-    elseif(character STREQUAL " " AND depth EQUAL 0)
-      math(EXPR start "${at} + 1")
-    endif()
-  endforeach()
-  string(SUBSTRING "${name}" ${start} -1 name)
-  set(${output} "${name}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/short-name.cmake")
 
 set(entries "")
 set(names "")
@@ -85,13 +35,15 @@ if(DEFINED BINARY)
   # the symbol table ("ADDRESS t NAME" or T), in the order of their addresses.
   if(FORMAT STREQUAL "pdb")
     cmake_path(REPLACE_EXTENSION BINARY LAST_ONLY .pdb OUTPUT_VARIABLE pdb)
-    set(lister "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/pdb_symbols.py" "${PDBUTIL}" "${pdb}")
+    set(lister COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/pdb_symbols.py" "${PDBUTIL}"
+      "${pdb}")
     set(function_line "^([0-9a-f]+) [0-9]+ (.*)$")
   else()
-    set(lister "${NM}" --numeric-sort --defined-only --demangle "${BINARY}")
+    set(lister COMMAND "${NM}" --numeric-sort --defined-only "${BINARY}"
+      COMMAND "${CXXFILT}" --no-params)
     set(function_line "^([0-9a-fA-F]+) [tT] (.*)$")
   endif()
-  execute_process(COMMAND ${lister} OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(${lister} OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE ";" "\\;" listed "${listed}")
   string(REPLACE "\n" ";" listed "${listed}")
   set(previous "")

@@ -76,7 +76,7 @@ source)
         echo "License: Expat"
         licence_text < "$upstream/LICENSE"
         echo
-        echo "Files: src/linux/error_texts.txt src/linux/error_texts_mips.txt"
+        echo "Files: src/linux/error_texts.hpp"
         sed -n '1,/^---$/d; s/^Copyright © /Copyright: /p' "$upstream/LICENSE"
         echo "License: Expat"
         sed '1,/^---$/d' "$upstream/LICENSE" | licence_text

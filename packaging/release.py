@@ -415,16 +415,14 @@ def binary_systems(file):
     return systems
 
 
-# The Linux binaries' error texts are musl's wording, kept as data in the tree
-# (src/linux/error_texts.txt, and under MIPS's numbers src/linux/error_texts_mips.txt), not
-# taken from a package at build time.
+# The Linux binaries' error texts are musl's wording, kept in the tree
+# (src/linux/error_texts.hpp), not taken from a package at build time.
 ERROR_TEXTS = {
     "name": "musl's error texts",
     "version": "1.2.3",
     "licence": "MIT",
-    "comment": "the wording of the Linux binaries' error texts (src/linux/error_texts.txt, "
-               "src/linux/error_texts_mips.txt), that of musl's strerror; musl's copyright "
-               "and licence are in LICENSE",
+    "comment": "the wording of the Linux binaries' error texts (src/linux/error_texts.hpp), "
+               "that of musl's strerror; musl's copyright and licence are in LICENSE",
     "relations": [("contains", [row["package"] for row in RELEASED if row["system"] == "Linux"])],
 }
 

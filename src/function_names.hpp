@@ -1,8 +1,8 @@
 // The names of the program's own functions, for the backtrace's frames: a table in the
 // image's read-only data, so that naming a frame reads no file. The table is made from the
 // linked program by cmake/function-names.cmake, so the program is linked again with it
-// (src/CMakeLists.txt says how often, and why), and the build checks that the last link
-// has its functions where its table says.
+// (doc/DEVELOPING.md, The backtrace, says how often, and why), and the build checks that
+// the last link has its functions where its table says.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
 // The shared half of the output layer: what counts as a failed print, and every text of the
-// fatal report. What it needs of the system comes from the platform half (system.hpp); the
-// report's buffer is report.cpp's.
+// fatal report. What it needs of the system comes from the platform half (platform.hpp); the
+// report's buffer is report.cpp's, and the error's text os_error.cpp's.
 #include "output.hpp"
 
+#include "failure_path_storage.hpp"
+#include "os_error.hpp"
+#include "platform.hpp"
 #include "report.hpp"
-#include "system.hpp"
 
 #include <cstddef>
 #include <span>
@@ -101,31 +103,8 @@ void print_stdout(std::string_view bytes, const char* file, int line) {
     // A process started without standard output has asked for its output to go nowhere:
     // the line is dropped and the run still succeeds. Callers rely on this.
     if (outcome.status == WriteOutcome::Status::written ||
-        outcome.status == WriteOutcome::Status::no_stdout) {
+        outcome.status == WriteOutcome::Status::no_output) {
         return;
     }
     run_failure_path(outcome, file, line, fail_printing);
-}
-
-void append_os_error(Report& report, int code) {
-    const SystemMessage message = system_message(code, report.room());
-    if (message.text.empty()) {
-        report.append("OS Error ");
-        report.append_decimal(code);
-        report.append(" (");
-        report.append(message.lookup);
-        report.append(" returned error ");
-        report.append_decimal(message.lookup_error);
-        report.append(')');
-        return;
-    }
-    report.commit(without_trailing_space(message.text).size());
-    report.append(" (os error ");
-    report.append_decimal(code);
-    report.append(')');
-}
-
-std::string_view without_trailing_space(std::string_view message) {
-    const std::size_t last = message.find_last_not_of(" \t\r\n");
-    return {message.data(), last == std::string_view::npos ? 0 : last + 1};
 }

@@ -3,7 +3,7 @@
 // links no C++ run-time library at all.
 #pragma once
 
-#include "system.hpp"
+#include "platform.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,13 +50,3 @@ private:
     std::size_t size_ = 0;
     bool cut_ = false;
 };
-
-// The report's error text, output.cpp's.
-
-// `message` without the white space (such as a line break) that some systems end it with.
-std::string_view without_trailing_space(std::string_view message);
-
-// Appends the text of the system's error `code`: its message, without its trailing white
-// space, and " (os error CODE)"; or, where the system has no message for it, the code, the
-// system's look-up that failed and the error it returned.
-void append_os_error(Report& report, int code);

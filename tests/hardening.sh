@@ -41,7 +41,6 @@
 # compiled with, so its presence alone shows nothing).
 set -eu
 
-status=0
 missing() {
     echo "missing: $1" >&2
     status=1
@@ -49,8 +48,7 @@ missing() {
 # has PATTERN FILE WHAT: FILE holds a line matching the extended regular expression.
 has() { grep -Eq -- "$1" "$2" || missing "$3"; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 
 # stack_protected DISASSEMBLY: the report's number formatters call __stack_chk_fail (call
 # on x86, bl on arm64 and POWER, jal on riscv64 and MIPS, brasl on s390x), in the

@@ -94,8 +94,7 @@ if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
     exit 1
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 # apt's messages: to the log, or where this script's own go.
 if [ -n "$log" ]; then
     exec 3>> "$log"

@@ -13,13 +13,11 @@ set -eu
 format=$1
 tree=$2
 tool=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 prefix="$work/prefix"
 cmake --install "$tree" --prefix "$prefix" > "$work/install.log" ||
     { cat "$work/install.log" >&2; exit 1; }
 
-status=0
 case $format in
 elf)
     binary="$prefix/bin/print-token"

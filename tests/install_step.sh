@@ -20,13 +20,7 @@ set -eu
 
 source=$(cd "$1" && pwd)
 script="$source/tests/install-deps.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-wrong() {
-    echo "$case: $*" >&2
-    status=1
-}
+. "$(dirname "$0")/scratch.sh"
 
 # The stubs, which read the case from the environment: STUB_MISSING, the packages not
 # installed; STUB_UID, the user's ID; STUB_LOCKED, how many of apt's runs find the lock

@@ -14,10 +14,9 @@ cd "$(dirname "$0")/.."
 # No tool of the lint reads the terminal or a pipe it was started from, whatever it does
 # when it is given no file.
 exec < /dev/null
-status=0
 
-# The LLVM release of cmake/llvm-version: Debian 12's default clang-tidy, 14, cannot parse
-# libstdc++ 12's <source_location>.
+# The LLVM release of cmake/llvm-version, the one whose clang builds the exes: the lint
+# reads the code with the same release's parser and layout.
 llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' cmake/llvm-version)
 format=clang-format-$llvm
 # clang-tidy with its tally of the warnings it found in system headers and hid left out.
@@ -29,17 +28,18 @@ tidy() {
     grep -v ' warnings\( and [0-9]* errors\)\? generated\.$' "$work/tidy" || true
     return "$tidy_status"
 }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. tests/scratch.sh
 
 # The program's sources of each platform, the shared ones first.
-linux_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp
+linux_sources="src/main.cpp src/output.cpp src/os_error.cpp src/report.cpp src/function_names.cpp
     src/mem_functions.cpp src/linux/write.cpp src/linux/error_text.cpp src/linux/backtrace.cpp
     src/linux/setting.cpp src/linux/failure_stack.cpp src/linux/process.cpp
     src/linux/start.cpp src/linux/hosted.cpp"
-windows_sources="src/main.cpp src/output.cpp src/report.cpp src/function_names.cpp
-    src/mem_functions.cpp src/windows/system.cpp src/windows/start.cpp
-    src/windows/stack_guard.cpp src/windows/control_flow_guard.cpp"
+windows_sources="src/main.cpp src/output.cpp src/os_error.cpp src/report.cpp src/function_names.cpp
+    src/mem_functions.cpp src/windows/write.cpp src/windows/error_text.cpp
+    src/windows/backtrace.cpp src/windows/setting.cpp src/windows/process.cpp
+    src/windows/start.cpp src/windows/stack_guard.cpp
+    src/windows/control_flow_guard.cpp"
 # Built for the i686 exe alone.
 i686_sources="src/windows/division.cpp"
 

@@ -2,8 +2,10 @@
 // for the results a real descriptor rarely gives on demand (partial writes, interruptions,
 // a write that takes nothing); the report's buffer; the error texts; and on Windows the
 // report as a console is given it, in UTF-16.
+#include "os_error.hpp"
+#include "platform.hpp"
 #include "report.hpp"
-#include "system.hpp"
+#include "write_all.hpp"
 #ifdef _WIN32
 #include "windows/console_text.hpp"
 #endif
@@ -24,6 +26,7 @@ constexpr int interruption_code = 4;
 WriteCall took(std::size_t units) { return {WriteCall::Status::accepted, units, 0}; }
 WriteCall interrupted() { return {WriteCall::Status::interrupted, 0, interruption_code}; }
 WriteCall failed(int error) { return {WriteCall::Status::failed, 0, error}; }
+WriteCall no_output(int error) { return {WriteCall::Status::no_output, 0, error}; }
 
 // `count` copies of `unit`.
 template <typename Char>
@@ -110,7 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {took(2), failed(28)},
                  {"58d\n", "d\n"},
                  Status::os_error,
-                 28}),
+                 28},
+        // No output (Linux's EBADF) is no failure while nothing has gone out; once part of
+        // the line has, it is a refused write, or a cut line would pass for success.
+        LoopCase{"NoOutput", {no_output(9)}, {"58d\n"}, Status::no_output, 9},
+        LoopCase{"NoOutputAfterPartial",
+                 {took(1), no_output(9)},
+                 {"58d\n", "8d\n"},
+                 Status::os_error,
+                 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteLoopEmpty, MakesNoCall) {

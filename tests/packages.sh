@@ -48,7 +48,7 @@ if [ "${1:-}" = --no-frame-chain ]; then
 fi
 # shellcheck source=/dev/null
 . "$tree/packaging.env"
-work=$(mktemp -d)
+. "$(dirname "$0")/scratch.sh"
 other=$(mktemp -d /dev/shm/print-token-packages.XXXXXX 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work" "$other"' EXIT
 

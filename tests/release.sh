@@ -44,8 +44,7 @@ source=$(cd "$1" && pwd)
 shift
 # The host tree, whose packaging.env gives the project's facts.
 host=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 fail() {
     echo "$*" >&2
     exit 1

@@ -14,8 +14,7 @@ set -eu
 source=$(cd "$1" && pwd)
 tree=$(cd "$2" && pwd)
 built=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 
 # A path of another length, so that any build path left in the binary shows.
 copy="$work/another/checkout"

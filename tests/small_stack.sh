@@ -15,8 +15,7 @@
 set -eu
 
 program=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 
 # An ordinary environment: 32 variables of 128 bytes, some 4 KiB, as an interactive shell
 # has (and less than most).

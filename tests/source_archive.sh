@@ -13,13 +13,7 @@
 set -eu
 
 source=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-wrong() {
-    echo "$case: $*" >&2
-    status=1
-}
+. "$(dirname "$0")/scratch.sh"
 
 clone="$work/clone"
 mkdir "$clone"

@@ -17,8 +17,7 @@ set -eu
 
 program=$1
 emulator=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 status=0
 
 # trace OUTPUT [SETTING]: a run with an empty environment (and SETTING) and standard output

@@ -39,27 +39,22 @@ set_of=$1
 source=$(cd "$2" && pwd)
 release_program=$3
 runtime_protections=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/scratch.sh"
 llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$source/cmake/llvm-version")
-status=0
-wrong() {
-    echo "$name: $*" >&2
-    status=1
-}
 
 ALLOW_DIRTY=yes /usr/bin/python3 "$source/packaging/source_archive.py" "$source" 1.0.0 0 "$work"
 tar -xzf "$work/print-token-1.0.0.tar.gz" -C "$work"
 unpacked="$work/print-token-1.0.0"
 
 # The release program's report on a full disk, which every build's must be.
+case=release-program
 "$release_program" > /dev/full 2> "$work/report" && wrong "the release program printed to a full disk"
 
-# build NAME PRESET BUILD_TYPE CC CXX CXXFLAGS LDFLAGS: the program for the table's row
-# PRESET (its toolchain file, its runner), in $work/NAME, and its checks. CC and CXX empty:
+# build CASE PRESET BUILD_TYPE CC CXX CXXFLAGS LDFLAGS: the program for the table's row
+# PRESET (its toolchain file, its runner), in $work/CASE, and its checks. CC and CXX empty:
 # the row's compilers.
 build() {
-    name=$1 preset=$2 build_type=$3 cc=$4 cxx=$5 cxxflags=$6 ldflags=$7
+    case=$1 preset=$2 build_type=$3 cc=$4 cxx=$5 cxxflags=$6 ldflags=$7
     tab=$(printf '\t')
     IFS=$tab read -r toolchain runner triple processor <<EOF
 $(sh "$source/packaging/targets.sh" toolchain,runner,triple,processor "preset=$preset")
@@ -71,7 +66,7 @@ EOF
         set -- "$@" "-DCMAKE_TOOLCHAIN_FILE=$unpacked/cmake/$toolchain" "-DPRINT_TOKEN_TARGET=$preset"
         objdump=$triple-objdump
     fi
-    tree="$work/$name"
+    tree="$work/$case"
     if ! env ${cc:+CC=$cc} ${cxx:+CXX=$cxx} CFLAGS="$cxxflags" CXXFLAGS="$cxxflags" \
         LDFLAGS="$ldflags" cmake -S "$unpacked" -B "$tree" "$@" > "$tree.log" 2>&1 ||
         ! cmake --build "$tree" >> "$tree.log" 2>&1 ||
@@ -158,11 +153,11 @@ distribution-flags)
     # The release's own build, by its preset as make dist configures it, with Fedora's flags
     # exported as rpmbuild exports them: it keeps the project's flags, and gives the release
     # program byte for byte.
-    name=release-preset
+    case=release-preset
     (cd "$unpacked" && CFLAGS="$(line $fedora $fedora_x86_64)" CXXFLAGS="$(line $fedora $fedora_x86_64)" \
-        LDFLAGS="$(line $fedora_ldflags)" cmake --preset host > "$work/$name.log" 2>&1 &&
-        cmake --build --preset host --target print-token >> "$work/$name.log" 2>&1) ||
-        { tail -n 20 "$work/$name.log" >&2; wrong "the host preset did not build"; }
+        LDFLAGS="$(line $fedora_ldflags)" cmake --preset host > "$work/$case.log" 2>&1 &&
+        cmake --build --preset host --target print-token >> "$work/$case.log" 2>&1) ||
+        { tail -n 20 "$work/$case.log" >&2; wrong "the host preset did not build"; }
     cmp -s "$unpacked/build/host/print-token" "$release_program" ||
         wrong "the host preset, with a packager's flags exported, did not build the release program"
     ;;

@@ -3,7 +3,7 @@
 // the image itself, so that it opens and reads no file. A machine whose code keeps no such
 // chain has no frame to give, and the report says so.
 #include "machine.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 #ifdef PRINT_TOKEN_NO_FRAME_CHAIN
 
@@ -11,6 +11,7 @@ std::span<const Frame> capture_backtrace() { return {}; }
 
 #else
 
+#include "failure_path_storage.hpp"
 #include "failure_stack.hpp"
 #include "function_names.hpp"
 #include "loaded_image.hpp"
@@ -23,9 +24,9 @@ std::span<const Frame> capture_backtrace() { return {}; }
 
 namespace {
 
-// What the backtrace keeps, in static storage: the failure path runs on whatever stack the
-// success path had, and the process reports once, from its one thread. (constinit: all
-// zeros, laid out by the loader, with no initialiser of its own.)
+// What the backtrace keeps, in static storage with the failure path's other buffers, off the
+// small stack that the path runs on, and the process reports once, from its one thread.
+// (constinit: all zeros, with no initialiser to run.)
 constexpr std::size_t max_frames = 64;
 FAILURE_PATH_STORAGE constinit Frame frames[max_frames]{};
 

@@ -1,4 +1,4 @@
-// The failure path's own stack (run_failure_path, system.hpp; failure_stack.cpp lays it
+// The failure path's own stack (run_failure_path, platform.hpp; failure_stack.cpp lays it
 // out), by its two ends: the machine code that switches to it takes its top (machine.hpp),
 // and the backtrace keeps to its bounds (backtrace.cpp).
 #pragma once

@@ -4,7 +4,7 @@
 // vector, and the process ends through glibc's exit (process.cpp says why); everything else
 // is the code that ships.
 #include "process.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 //  - system_call(), which makes a system call and reads its result as the machine returns
 //    it, failed with a code or returned a value (system_call_result.hpp);
 //  - install_stack_guard(), where the stack protector's guard lives;
-//  - the signal numbers broken_pipe_signal and file_too_large_signal, block_signals, and
-//    the kernel's SignalSet and SignalAction (write.cpp);
+//  - the kernel's SignalSet and SignalAction (write.cpp; the kernel's own <asm/signal.h>
+//    numbers the signals);
 //  - FrameRecord, frame_record_alignment and frame_pointer_offset, the frame records the
 //    backtrace follows and where a frame pointer points in its record, and
 //    frame_record_of(), which finds the record of a function's return address from its
@@ -14,8 +14,9 @@
 //    and PRINT_TOKEN_SIGNED_RETURN_ADDRESSES with unsigned_return_address() where its code
 //    signs the return addresses that the records keep (arm64's pointer authentication).
 // What most Linux machines share is written once, in generic/, which a machine's header
-// includes where it has the same. So does the table of error texts: a machine that numbers
-// the error codes otherwise names its own table to the build (src/CMakeLists.txt).
+// includes where it has the same. The error codes and the signals' numbers are no
+// machine header's: the kernel's own headers for the machine give them (error_texts.hpp,
+// write.cpp).
 #pragma once
 
 #if defined(__x86_64__)

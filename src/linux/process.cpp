@@ -2,7 +2,7 @@
 // library alike: what the start-up recorded of how the kernel started it (process.hpp), and
 // its end.
 #include "process.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 #ifdef PRINT_TOKEN_HOSTED
 #include <cstdlib>

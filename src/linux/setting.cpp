@@ -1,7 +1,7 @@
 // The Linux half's one setting: read from the environment as the start-up recorded it
 // (process.hpp), without a copy.
 #include "process.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 #include <string_view>
 

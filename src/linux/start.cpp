@@ -5,7 +5,7 @@
 // Beside it, the switch to the failure path's own stack, the other piece of machine code.
 #include "machine.hpp"
 #include "process.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 #include <elf.h>
 

@@ -1,10 +1,12 @@
-// The Linux half of the output layer's writes: write on the standard descriptors, the
-// kernel's system call made directly, with SIGPIPE and SIGXFSZ set aside first. No C
-// library is called: the release program has none. The half's other parts are a file
-// each: error_text.cpp, backtrace.cpp, setting.cpp, failure_stack.cpp and process.cpp.
+// The Linux half's writes (platform.hpp): write on the standard descriptors, the kernel's
+// system call made directly, with SIGPIPE and SIGXFSZ set aside first. No C library is
+// called: the release program has none. The signals' numbers are the kernel's for the
+// machine (<asm/signal.h>), whose sigset_t and struct sigaction are not the C library's:
+// nothing here may include a header that declares the C library's (<algorithm> does).
 #include "machine.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
+#include <asm/signal.h>
 #include <asm/unistd.h>
 #include <linux/errno.h>
 
@@ -26,6 +28,10 @@ WriteCall write_once(int fd, std::string_view bytes) {
     }
     if (taken.error == EINTR) {
         return {WriteCall::Status::interrupted, 0, EINTR};
+    }
+    // Closed, or open but not for writing: either way no output to use.
+    if (taken.error == EBADF) {
+        return {WriteCall::Status::no_output, 0, EBADF};
     }
     return {WriteCall::Status::failed, 0, taken.error};
 }
@@ -56,15 +62,15 @@ constexpr std::uintptr_t ignore_signal = 1; // SIG_IGN, on every Linux machine
 // know); then each is ignored instead, which does the same. When both are refused, nothing
 // is left that could set a signal aside.
 void set_signals_aside() {
-    constexpr SignalSet both = signal_set({broken_pipe_signal, file_too_large_signal});
-    if (system_call(__NR_rt_sigprocmask, block_signals, address(&both), 0, sizeof both).error ==
+    constexpr SignalSet both = signal_set({SIGPIPE, SIGXFSZ});
+    if (system_call(__NR_rt_sigprocmask, SIG_BLOCK, address(&both), 0, sizeof both).error ==
         0) {
         return;
     }
     // SIG_IGN as the handler, and nothing else set.
     SignalAction ignore{};
     ignore.handler = ignore_signal;
-    for (const int signal : {broken_pipe_signal, file_too_large_signal}) {
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
         static_cast<void>(
             system_call(__NR_rt_sigaction, signal, address(&ignore), 0, sizeof(SignalSet)));
     }
@@ -74,12 +80,7 @@ void set_signals_aside() {
 
 WriteOutcome write_stdout(std::string_view bytes) {
     set_signals_aside();
-    const WriteOutcome outcome = write_fd(1, bytes);
-    // Closed, or open but not for writing: either way there is no standard output to use.
-    if (outcome.status == WriteOutcome::Status::os_error && outcome.error == EBADF) {
-        return {WriteOutcome::Status::no_stdout, 0};
-    }
-    return outcome;
+    return write_fd(1, bytes);
 }
 
 void write_stderr(std::string_view report) { static_cast<void>(write_fd(2, report)); }

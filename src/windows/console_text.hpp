@@ -1,5 +1,5 @@
-// The report as the Windows half hands it to a console (system.cpp), declared apart from
-// the seam (system.hpp) for the unit tests, which check it.
+// The report as the Windows half hands it to a console (write.cpp), declared apart from
+// the seam (platform.hpp) for the unit tests, which check it.
 #pragma once
 
 #include <string_view>

@@ -2,7 +2,7 @@
 // compiler's code for main expects to call first. The exe imports KERNEL32.dll alone; the
 // command line is never read or parsed, so that ignoring it is a fact of the binary.
 #include "stack_guard.hpp"
-#include "system.hpp"
+#include "platform.hpp"
 
 #include <windows.h>
 

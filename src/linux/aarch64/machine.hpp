@@ -33,7 +33,7 @@
                                           "    bl start_program\n"                             \
                                           "    brk #0\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (x0 to x2), the path
 // itself in x3; the frame pointer and the link register, the return address into the
 // caller, are left as the call left them, so that the path's frame record, which it keeps

@@ -27,7 +27,7 @@
                                           "    bl start_program\n"                             \
                                           "    udf #0\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (the failure in r0 and
 // r1, the file in r2, the line in r3); the path itself is the call's fifth word, on the
 // process's stack. The frame pointer and the link register, the return address into the
@@ -83,7 +83,7 @@ constexpr std::uintptr_t frame_pointer_offset = sizeof(std::uintptr_t);
 }
 #else
 // armel: ARMv5 has no thread register to read a guard through, so the guard is a global
-// (generic/global_stack_guard.hpp), in an image at a fixed address (cmake/targets.tsv), whose
+// (generic/stack_guard.hpp), in an image at a fixed address (cmake/targets.tsv), whose
 // code reads it at that address, with nothing to relocate.
 #include "generic/stack_guard.hpp"
 #endif

@@ -33,7 +33,7 @@
         ".set __stack_chk_fail_local, __stack_chk_fail\n"                                      \
         ".popsection\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are on the stack, above the return address into the
 // caller: the failure (two words), the file and the line, then the path itself, which is
 // not the path's to take. The return address and those four words move to the failure

@@ -1,7 +1,7 @@
 // loong64 Linux (64-bit LoongArch): the entry point, the switch to the failure path's stack,
 // the system-call instruction and the registers it clobbers, the kernel's struct sigaction,
 // which has no restorer here, and where the frame pointer points, just above its frame
-// record, as on riscv64; its system calls' results, its signal numbers and signal set, its
+// record, as on riscv64; its system calls' results, its signal set, its
 // frame records' layout and its stack guard, a global, are the ones most Linux machines
 // share (generic/).
 #pragma once
@@ -24,7 +24,7 @@
                                           "    bl start_program\n"                             \
                                           "    break 0\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them ($a0 to $a2), the path
 // itself in $a3; the frame pointer and $ra, the return address into the caller, are left as
 // the call left them, so that the path's frame record, which it keeps just below its frame

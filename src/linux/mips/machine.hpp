@@ -45,7 +45,7 @@
                  "    jal start_program\n" PRINT_TOKEN_MIPS_ARGUMENT_AREA "    break\n"        \
                  "    .set pop\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them: on n64 the path
 // itself is the fourth, in $a3; on o32 the outcome takes two registers and the path is the
 // fifth word, which the caller stored above its argument area, at 16($sp), and the path
@@ -82,10 +82,8 @@ inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c 
     return {v0, 0};
 }
 
-// The kernel's signal numbers and signal structures as MIPS has them.
-constexpr int broken_pipe_signal = 13;    // SIGPIPE
-constexpr int file_too_large_signal = 31; // SIGXFSZ
-constexpr long block_signals = 1;         // SIG_BLOCK, rt_sigprocmask's first argument
+// The kernel's signal structures as MIPS has them (its <asm/signal.h> numbers the signals,
+// write.cpp).
 
 // The kernel's signal set, of which it reads 16 bytes (128 signals): one bit a signal, in
 // words of the machine's long, signal 1 at bit 0 of the first word.

@@ -32,7 +32,7 @@
                                           "    bl start_program\n"                             \
                                           "    trap\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (r3 to r5), the path
 // itself in r6, entered through its global entry point, which wants its address in r12;
 // the link register, the return address into the caller, is left as the call left it, and

@@ -27,7 +27,7 @@
                                           "    brasl %r14, start_program\n"                    \
                                           "    j .+2\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (r2 to r4), the path
 // itself in r5; r14, the return address into the caller, is left as the call left it, and
 // r15 becomes a frame at the failure stack's top (the 160 bytes that a caller provides)

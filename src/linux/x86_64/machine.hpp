@@ -40,7 +40,7 @@
                                           "    call start_program\n"                           \
                                           "    hlt\n")
 
-// run_failure_path (system.hpp): the path starts on its own stack as if its caller had
+// run_failure_path (platform.hpp): the path starts on its own stack as if its caller had
 // called it there. The path's arguments are where the call left them (%rdi, %rsi, %edx), the
 // path itself in %rcx; the return address into the caller moves to the failure stack's top,
 // so that %rsp is 8 below a 16-byte boundary at the path's first instruction, as after any
