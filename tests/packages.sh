@@ -167,6 +167,20 @@ if [ "$distributions" = yes ]; then
         cat "$work/lintian" >&2
         fail "lintian: an override that overrides nothing"
     fi
+    # The build dependencies as dpkg reads them for each pair of build profiles, against a
+    # database that has no package, so that it names every one the build asks for:
+    # GoogleTest, the checks' driver's, only with neither the cross nor the nocheck profile.
+    tar -xJf "$work/made/${name}_$deb_version.debian.tar.xz" -C "$work" debian/control
+    mkdir "$work/no-packages"
+    : > "$work/no-packages/status"
+    for profiles in - nocheck cross cross,nocheck; do
+        unmet=$(dpkg-checkbuilddeps --admindir="$work/no-packages" -P "${profiles#-}" \
+            "$work/debian/control" 2>&1 || true)
+        case $profiles in -) expected=yes ;; *) expected=no ;; esac
+        case $unmet in *' libgtest-dev'*) asked=yes ;; *) asked=no ;; esac
+        [ "$asked" = "$expected" ] ||
+            fail "build profiles $profiles: GoogleTest asked for: $asked ($unmet)"
+    done
     # contents DEB: its files and links with their modes, in $work/contents; root must own
     # every entry.
     contents() {
