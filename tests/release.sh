@@ -32,8 +32,9 @@
 #    packager builds it, gives the published amd64 package and its -dbgsym package, and
 #    the same source package;
 #  - a packager's rebuild of its source RPM, as the README gives it (rpmbuild --rebuild
-#    --nodeps and nothing else, with a fresh top folder and no ~/.rpmmacros), gives this
-#    machine's RPM as the release has it, byte for byte.
+#    --nodeps with the release's build host and payloads and nothing else, with a fresh
+#    top folder and no ~/.rpmmacros), gives this machine's RPM as the release has it, byte
+#    for byte.
 # The source tree's state is not what is tested: its uncommitted changes are let through
 # (ALLOW_DIRTY), and the release is named after its commit with -dirty.
 #
@@ -234,7 +235,9 @@ done
 # folder that rpmbuild makes.
 rpm="$name-$version-1.$rpm_architecture.rpm"
 mkdir "$work/rpm-packager"
-HOME="$work/rpm-packager" rpmbuild --rebuild --nodeps "$made/$srpm" > "$work/rebuild.log" 2>&1 ||
+HOME="$work/rpm-packager" rpmbuild --rebuild --nodeps --define '_buildhost reproducible' \
+    --define '_binary_payload w9.xzdio' --define '_source_payload w9.xzdio' "$made/$srpm" \
+    > "$work/rebuild.log" 2>&1 ||
     { tail -n 30 "$work/rebuild.log" >&2; fail "rpmbuild --rebuild of $srpm failed"; }
 cmp "$work/rpm-packager/rpmbuild/RPMS/$rpm_architecture/$rpm" "$made/$rpm" ||
     fail "a packager's rebuild of $srpm did not give the release's $rpm"
