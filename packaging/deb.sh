@@ -102,9 +102,9 @@ source)
         echo
         echo "Files: packaging/schemas/scoop.schema.json"
         holders "$schemas/LICENSE.scoop"
-        echo "License: Expat"
         echo "Comment: under the Unlicense or the MIT licence, at the licensee's option: here the"
         echo " MIT licence."
+        echo "License: Expat"
         sed '1,/^Copyright /d; /^Copyright /d' "$schemas/LICENSE.scoop" | licence_text_of
         echo
         echo "Files: packaging/schemas/spdx-2.3-schema.json"

@@ -208,8 +208,8 @@ if [ "$distributions" = yes ]; then
     contents "$deb"
     cat > "$work/expected" <<EOF
 -rwxr-xr-x ./usr/bin/$name
--rw-r--r-- ./usr/share/doc/$name/changelog.Debian.gz
 -rw-r--r-- ./usr/share/doc/$name/README.md.gz
+-rw-r--r-- ./usr/share/doc/$name/changelog.Debian.gz
 -rw-r--r-- ./usr/share/doc/$name/copyright
 -rw-r--r-- ./usr/share/lintian/overrides/$name
 -rw-r--r-- ./usr/share/man/man1/$name.1.gz

@@ -8,8 +8,9 @@
 // --no-seccomp leaves out the cases that refuse the program's system calls through a
 // seccomp filter: under an emulator or a sanitizer's run-time, the filter would refuse
 // their calls too. They are left out as well where the system takes no filter at all
-// (qemu-user refuses every one, for the same reason). --no-frame-chain says that the program's machine keeps no chain of
-// frames to follow: its backtrace is the one line that says so.
+// (qemu-user refuses every one, for the same reason). --no-frame-chain says that the
+// program's machine keeps no chain of frames to follow: its backtrace is the one line that
+// says so.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -802,7 +803,8 @@ int main(int argc, char** argv) {
     for (; command < argc && std::string_view(argv[command]).starts_with("--"); ++command) {
         const std::string_view option(argv[command]);
         if (option == "--no-seccomp") {
-            no_seccomp_reason = "the seccomp filter would refuse the emulator's or run-time's calls";
+            no_seccomp_reason =
+                "the seccomp filter would refuse the emulator's or run-time's calls";
         } else if (option == "--no-frame-chain") {
             frame_chain = false;
         } else {
