@@ -7,9 +7,9 @@ print_token_target(target preset "${PRINT_TOKEN_TARGET}")
 
 # The build machine is the target machine when its own compiler makes code for it, as on a
 # distribution's build machine of that architecture, which has no cross compiler for its
-# own machine: its c++ names the row's triple (Debian's compilers, which name the
-# multiarch triple), or the row's RPM machine or the triple's processor with a vendor
-# (aarch64-redhat-linux, powerpc64le-suse-linux). Its kernel's name for the machine cannot
+# own machine: its c++ names the row's triple (as each of Debian's does), or the row's RPM
+# machine or the triple's processor with a vendor (aarch64-redhat-linux,
+# powerpc64le-suse-linux). Its kernel's name for the machine cannot
 # say so: a 32-bit system on a 64-bit kernel (armhf on arm64, mipsel on mips64el) is told
 # the 64-bit one's. There the build is native: the build machine's compiler, the tests
 # run directly, and the process tests' driver built in the same tree.
