@@ -241,6 +241,7 @@ grep -q -- "-c [^ ]*/src/main\.cpp" "$work/debian-packager.log" ||
 # runner, as on a machine that has the package installed: in a throwaway system of this
 # machine's, its root an overlay in a mount namespace of the test's own, so that the
 # package is installed there and not here.
+mkdir "$work/overlay"
 unshare -m -p -f --mount-proc sh -eu -c '
     overlay=$1 made=$2 dsc=$3 deb=$4
     mount -t tmpfs tmpfs "$overlay"
@@ -254,7 +255,7 @@ unshare -m -p -f --mount-proc sh -eu -c '
     cp "$made/$dsc" "$made/$deb" "$made"/*.orig.tar.gz "$made"/*.debian.tar.xz \
         "$overlay/root/tmp/packages/"
     chroot "$overlay/root" autopkgtest "/tmp/packages/$deb" "/tmp/packages/$dsc" -- null' \
-    sh "$(mkdir "$work/overlay" && echo "$work/overlay")" "$made" "${name}_$deb_version.dsc" \
+    sh "$work/overlay" "$made" "${name}_$deb_version.dsc" \
     "${name}_${deb_version}_$deb_architecture.deb" > "$work/autopkgtest.log" 2>&1 ||
     { tail -n 30 "$work/autopkgtest.log" >&2; fail "autopkgtest of the installed package failed"; }
 # A packager's rebuild of the source RPM, in a HOME of its own, whose ~/rpmbuild is the top
