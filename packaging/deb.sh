@@ -42,7 +42,7 @@ source)
     # archive's facts.
     debian="$upstream/debian"
     cp -R "$upstream/packaging/debian" "$debian"
-    rm "$debian"/*.in
+    rm "$debian"/*.in "$debian"/upstream/*.in
     targets() { sh "$upstream/packaging/targets.sh" "$@" role=release system=Linux; }
     architectures=$(targets deb | tr '\n' ' ' | sed 's/ $//')
     # The cross compilers, each for its machine, when cross-building (the cross profile,
@@ -55,17 +55,27 @@ source)
         sh "$upstream/packaging/fill_template.sh" "$upstream/packaging/debian/$1.in" \
             "name=$name" "deb_version=$deb_version" "maintainer=$maintainer" \
             "homepage=$homepage" "architectures=$architectures" \
-            "cross_compilers=$cross_compilers" > "$debian/$1"
+            "cross_compilers=$cross_compilers" "maintainer_address=$maintainer_address" \
+            > "$debian/$1"
     }
+    maintainer_address=$(echo "$maintainer" | sed 's/.*<\(.*\)>.*/\1/')
     fill control
     fill changelog
+    fill upstream/metadata
     # The copyright file in Debian's machine-readable format, from LICENSE: the project's
     # copyright line and licence, then those of the text that it carries from musl (after
     # the "---" line), each licence's text indented, with "." for an empty line.
+    # licence_text_of: a licence's text, indented, without the empty lines around it.
     # licence_text: the licence after a copyright line, to the end or to the next "---".
+    # holders FILE: the copyright lines of a licence file, as a Copyright field.
+    licence_text_of() {
+        sed '/./,$!d' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^$/./; s/^/ /'
+    }
     licence_text() {
-        sed '1,/^Copyright /d; /^---$/,$d' | sed '/./,$!d' |
-            sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^$/./; s/^/ /'
+        sed '1,/^Copyright /d; /^---$/,$d' | licence_text_of
+    }
+    holders() {
+        sed -n 's/^Copyright (c) //p' "$1" | sed '1s/^/Copyright: /; 1!s/^/ /'
     }
     {
         echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
@@ -80,6 +90,29 @@ source)
         sed -n '1,/^---$/d; s/^Copyright © /Copyright: /p' "$upstream/LICENSE"
         echo "License: Expat"
         sed '1,/^---$/d' "$upstream/LICENSE" | licence_text
+        # The published schemas that the release's manifests are checked against, each
+        # under its holders' licence (packaging/schemas/README.md): the source archive
+        # carries them, to make the release again.
+        schemas="$upstream/packaging/schemas"
+        echo
+        echo "Files: packaging/schemas/manifest.*.json"
+        holders "$schemas/LICENSE.winget-cli"
+        echo "License: Expat"
+        licence_text < "$schemas/LICENSE.winget-cli"
+        echo
+        echo "Files: packaging/schemas/scoop.schema.json"
+        holders "$schemas/LICENSE.scoop"
+        echo "Comment: under the Unlicense or the MIT licence, at the licensee's option: here the"
+        echo " MIT licence."
+        echo "License: Expat"
+        sed '1,/^Copyright /d; /^Copyright /d' "$schemas/LICENSE.scoop" | licence_text_of
+        echo
+        echo "Files: packaging/schemas/spdx-2.3-schema.json"
+        echo "Copyright: the SPDX project and its contributors (The Linux Foundation)"
+        echo "License: CC-BY-3.0"
+        echo
+        echo "License: CC-BY-3.0"
+        licence_text_of < "$schemas/LICENSE.cc-by-3.0"
     } > "$debian/copyright"
     chmod -R u=rwX,go=rX "$debian"
     find "$debian" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

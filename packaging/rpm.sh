@@ -30,11 +30,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # rpmbuild TOP ARGUMENT...: with the top folder TOP in a scratch folder, and a scratch HOME
-# (no one's own ~/.rpmmacros), its messages shown only when it fails.
+# (no one's own ~/.rpmmacros), its messages shown only when it fails. With the release's
+# own settings, which the recipe leaves to whoever builds it, as a distribution keeps its
+# own (README.md gives them to a packager who wants the release's bytes): a build host
+# that names no machine, and both payloads compressed alike by every rpm, whatever its
+# default (Debian's is gzip, Fedora's zstd), xz at level 9 in one thread, which splits the
+# data one way.
 rpmbuild_quietly() {
     top=$1
     shift
-    (unset SOURCE_DATE_EPOCH && cd "$work" && HOME="$work" rpmbuild --define "_topdir $top" "$@") \
+    (unset SOURCE_DATE_EPOCH && cd "$work" && HOME="$work" rpmbuild --define "_topdir $top" \
+        --define "_buildhost reproducible" --define "_binary_payload w9.xzdio" \
+        --define "_source_payload w9.xzdio" "$@") \
         > "$work/rpmbuild.log" 2>&1 || { cat "$work/rpmbuild.log" >&2; exit 1; }
 }
 

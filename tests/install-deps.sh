@@ -63,7 +63,7 @@ run) packages=$run_packages ;;
 dist) packages=$dist_packages ;;
 test)
     packages="$dist_packages $(row_packages builds,runs) libgtest-dev googletest strace
-        clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian rpmlint skopeo minisign
+        clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian autopkgtest rpmlint skopeo minisign
         osslsigncode openssl python3-jsonschema python3-yaml"
     ;;
 *)

@@ -167,6 +167,36 @@ if [ "$distributions" = yes ]; then
         cat "$work/lintian" >&2
         fail "lintian: an override that overrides nothing"
     fi
+    # The build dependencies as dpkg reads them for each pair of build profiles, against a
+    # database that has no package, so that it names every one the build asks for:
+    # GoogleTest, the checks' driver's, only with neither the cross nor the nocheck profile.
+    tar -xJf "$work/made/${name}_$deb_version.debian.tar.xz" -C "$work" debian/control \
+        debian/copyright
+    mkdir "$work/no-packages"
+    : > "$work/no-packages/status"
+    for profiles in - nocheck cross cross,nocheck; do
+        unmet=$(dpkg-checkbuilddeps --admindir="$work/no-packages" -P "${profiles#-}" \
+            "$work/debian/control" 2>&1 || true)
+        case $profiles in -) expected=yes ;; *) expected=no ;; esac
+        case $unmet in *' libgtest-dev'*) asked=yes ;; *) asked=no ;; esac
+        [ "$asked" = "$expected" ] ||
+            fail "build profiles $profiles: GoogleTest asked for: $asked ($unmet)"
+    done
+    # Each file of the source archive under another licence than the project's has a
+    # stanza of its own in the copyright file: the published schemas, whose licence files
+    # lie beside them.
+    patterns=$(sed -n 's/^Files: //p' "$work/debian/copyright" | tr ' ' '\n' | grep -vx '\*')
+    for schema in $(tar -tzf "$work/source/$name-$version.tar.gz" | grep '/packaging/schemas/.*\.json$'); do
+        schema=${schema#*/}
+        covered=no
+        set -f
+        for pattern in $patterns; do
+            # shellcheck disable=SC2254
+            case $schema in $pattern) covered=yes ;; esac
+        done
+        set +f
+        [ "$covered" = yes ] || fail "debian/copyright has no stanza of its own for $schema"
+    done
     # contents DEB: its files and links with their modes, in $work/contents; root must own
     # every entry.
     contents() {
@@ -178,6 +208,7 @@ if [ "$distributions" = yes ]; then
     contents "$deb"
     cat > "$work/expected" <<EOF
 -rwxr-xr-x ./usr/bin/$name
+-rw-r--r-- ./usr/share/doc/$name/README.md.gz
 -rw-r--r-- ./usr/share/doc/$name/changelog.Debian.gz
 -rw-r--r-- ./usr/share/doc/$name/copyright
 -rw-r--r-- ./usr/share/lintian/overrides/$name

@@ -11,15 +11,10 @@ set -eu
 
 program=$1 emulator=$2
 shift 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-wrong() {
-    echo "$cpu: $*" >&2
-    status=1
-}
+. "$(dirname "$0")/scratch.sh"
 
 for cpu in "$@"; do
+    case=$cpu
     run() { "$emulator" -cpu "$cpu" "$program"; }
     [ "$(run)" = 58d ] || wrong "the line was not printed"
     code=0

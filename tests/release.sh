@@ -31,9 +31,12 @@
 #  - the published Debian source package, unpacked and built by dpkg-buildpackage as a
 #    packager builds it, gives the published amd64 package and its -dbgsym package, and
 #    the same source package;
+#  - its build log names the compiler's command lines, and autopkgtest's null runner,
+#    in a throwaway overlay of this system, passes the package's own tests of it installed;
 #  - a packager's rebuild of its source RPM, as the README gives it (rpmbuild --rebuild
-#    --nodeps and nothing else, with a fresh top folder and no ~/.rpmmacros), gives this
-#    machine's RPM as the release has it, byte for byte.
+#    --nodeps with the release's build host and payloads and nothing else, with a fresh
+#    top folder and no ~/.rpmmacros), gives this machine's RPM as the release has it, byte
+#    for byte.
 # The source tree's state is not what is tested: its uncommitted changes are let through
 # (ALLOW_DIRTY), and the release is named after its commit with -dirty.
 #
@@ -229,11 +232,38 @@ for deb in "${name}_${deb_version}_$deb_architecture.deb" \
     cmp "$made/$deb" "$work/debian-packager/$deb" ||
         fail "$deb made by dpkg-buildpackage from the published .dsc is not the published one"
 done
+# The build log names the compiler's command lines, as Debian's checks of build logs read
+# them.
+grep -q -- "-c [^ ]*/src/main\.cpp" "$work/debian-packager.log" ||
+    fail "the Debian package's build log names no compiler command line"
+# The installed package's own tests (debian/tests), run by autopkgtest with its null
+# runner, as on a machine that has the package installed: in a throwaway system of this
+# machine's, its root an overlay in a mount namespace of the test's own, so that the
+# package is installed there and not here.
+mkdir "$work/overlay"
+unshare -m -p -f --mount-proc sh -eu -c '
+    overlay=$1 made=$2 dsc=$3 deb=$4
+    mount -t tmpfs tmpfs "$overlay"
+    mkdir "$overlay/upper" "$overlay/work" "$overlay/root"
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$overlay/upper,workdir=$overlay/work" \
+        "$overlay/root"
+    mount -t proc proc "$overlay/root/proc"
+    mount --rbind /dev "$overlay/root/dev"
+    mount -t tmpfs tmpfs "$overlay/root/tmp"
+    mkdir "$overlay/root/tmp/packages"
+    cp "$made/$dsc" "$made/$deb" "$made"/*.orig.tar.gz "$made"/*.debian.tar.xz \
+        "$overlay/root/tmp/packages/"
+    chroot "$overlay/root" autopkgtest "/tmp/packages/$deb" "/tmp/packages/$dsc" -- null' \
+    sh "$work/overlay" "$made" "${name}_$deb_version.dsc" \
+    "${name}_${deb_version}_$deb_architecture.deb" > "$work/autopkgtest.log" 2>&1 ||
+    { tail -n 30 "$work/autopkgtest.log" >&2; fail "autopkgtest of the installed package failed"; }
 # A packager's rebuild of the source RPM, in a HOME of its own, whose ~/rpmbuild is the top
 # folder that rpmbuild makes.
 rpm="$name-$version-1.$rpm_architecture.rpm"
 mkdir "$work/rpm-packager"
-HOME="$work/rpm-packager" rpmbuild --rebuild --nodeps "$made/$srpm" > "$work/rebuild.log" 2>&1 ||
+HOME="$work/rpm-packager" rpmbuild --rebuild --nodeps --define '_buildhost reproducible' \
+    --define '_binary_payload w9.xzdio' --define '_source_payload w9.xzdio' "$made/$srpm" \
+    > "$work/rebuild.log" 2>&1 ||
     { tail -n 30 "$work/rebuild.log" >&2; fail "rpmbuild --rebuild of $srpm failed"; }
 cmp "$work/rpm-packager/rpmbuild/RPMS/$rpm_architecture/$rpm" "$made/$rpm" ||
     fail "a packager's rebuild of $srpm did not give the release's $rpm"

@@ -7,8 +7,10 @@
 // build/win32/print-token.exe. The first word says which system's error codes to expect.
 // --no-seccomp leaves out the cases that refuse the program's system calls through a
 // seccomp filter: under an emulator or a sanitizer's run-time, the filter would refuse
-// their calls too. --no-frame-chain says that the program's machine keeps no chain of
-// frames to follow: its backtrace is the one line that says so.
+// their calls too. They are left out as well where the system takes no filter at all
+// (qemu-user refuses every one, for the same reason). --no-frame-chain says that the
+// program's machine keeps no chain of frames to follow: its backtrace is the one line that
+// says so.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,10 +24,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -40,7 +44,8 @@ namespace {
 enum class Platform { posix, windows };
 
 Platform target_platform = Platform::posix;
-bool seccomp_usable = true;
+// Why the cases that install a seccomp filter are left out; empty where they run.
+std::string no_seccomp_reason;
 bool frame_chain = true;
 std::vector<std::string> program_command;
 
@@ -246,13 +251,66 @@ private:
     std::filesystem::path link_;
 };
 
+// The machine whose system calls the filter refuses: the driver's own, which is the
+// program's wherever the filter applies (no emulator between them). A call of another
+// kind of the same machine (i386's on x86-64) carries another number and passes.
 #if defined(__x86_64__)
 constexpr unsigned this_architecture = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr unsigned this_architecture = AUDIT_ARCH_I386;
 #elif defined(__aarch64__)
 constexpr unsigned this_architecture = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+constexpr unsigned this_architecture = AUDIT_ARCH_ARM;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr unsigned this_architecture = AUDIT_ARCH_RISCV64;
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+constexpr unsigned this_architecture = AUDIT_ARCH_PPC64LE;
+#elif defined(__s390x__)
+constexpr unsigned this_architecture = AUDIT_ARCH_S390X;
+#elif defined(__mips__) && defined(__MIPSEL__) && _MIPS_SIM == _ABI64
+constexpr unsigned this_architecture = AUDIT_ARCH_MIPSEL64;
+#elif defined(__mips__) && defined(__MIPSEL__) && _MIPS_SIM == _ABIO32
+constexpr unsigned this_architecture = AUDIT_ARCH_MIPSEL;
+#elif defined(__loongarch64)
+constexpr unsigned this_architecture = AUDIT_ARCH_LOONGARCH64;
 #else
 #error "no seccomp architecture for this machine"
 #endif
+
+// The low half of a call's first argument, which the filter reads as a 32-bit word of
+// the 64-bit one: the second word on a big-endian machine.
+constexpr std::uint32_t first_argument_low =
+    offsetof(seccomp_data, args) + (std::endian::native == std::endian::big ? 4 : 0);
+
+// Why this system takes no seccomp filter, or empty where it takes one: tried with a
+// filter that allows everything, in a child, which the filter would otherwise outlive the
+// test in.
+std::string seccomp_refusal() {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail_system("fork");
+    }
+    if (pid == 0) {
+        sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        const sock_fprog program{1, &allow};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(errno);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) {
+        fail_system("waitpid");
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return {};
+    }
+    return std::string("this system takes no seccomp filter (") +
+           (WIFEXITED(status) ? std::strerror(WEXITSTATUS(status)) : "the child was killed") +
+           ")";
+}
 
 // Installs a filter that refuses the calls of `refused` in this process and what it
 // executes. In the child, so that failing is exiting.
@@ -275,7 +333,7 @@ void refuse(const std::vector<SystemCallRefusal>& refused) {
             // On to the next refusal unless the call is this one, on descriptor 1 (the low
             // half of the first argument).
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3));
-            filter.push_back(load(offsetof(seccomp_data, args)));
+            filter.push_back(load(first_argument_low));
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1));
         } else {
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
@@ -416,8 +474,8 @@ constexpr auto case_name = [](const auto& info) { return std::string(info.param.
 
 // Filters are installed only where the program's own calls are the ones they meet.
 #define SKIP_UNLESS_FILTERS_APPLY(launch)                                                      \
-    if (!(launch).refused.empty() && !seccomp_usable) {                                        \
-        GTEST_SKIP() << "the seccomp filter would refuse the emulator's or run-time's calls";  \
+    if (!(launch).refused.empty() && !no_seccomp_reason.empty()) {                             \
+        GTEST_SKIP() << no_seccomp_reason;                                                     \
     }
 
 // Runs that print the token: whatever the command line and standard input are, whether
@@ -745,7 +803,8 @@ int main(int argc, char** argv) {
     for (; command < argc && std::string_view(argv[command]).starts_with("--"); ++command) {
         const std::string_view option(argv[command]);
         if (option == "--no-seccomp") {
-            seccomp_usable = false;
+            no_seccomp_reason =
+                "the seccomp filter would refuse the emulator's or run-time's calls";
         } else if (option == "--no-frame-chain") {
             frame_chain = false;
         } else {
@@ -756,6 +815,9 @@ int main(int argc, char** argv) {
         return usage();
     }
     program_command.assign(argv + command, argv + argc);
+    if (no_seccomp_reason.empty() && target_platform == Platform::posix) {
+        no_seccomp_reason = seccomp_refusal();
+    }
     // Keep 0, 1 and 2 taken, so that no descriptor made for a child lands on one of them
     // and is then closed or overwritten while the child's set is laid out.
     for (int fd = 0; fd < 3; ++fd) {
