@@ -32,8 +32,9 @@
 set -eu
 here=$(dirname "$0")
 
-# The LLVM release whose packages are named below, as cmake/llvm-version gives it.
-llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$here/../cmake/llvm-version")
+# The LLVM release whose packages are named below, the running Debian release's
+# (cmake/debian-releases.tsv).
+llvm=$(sh "$here/../packaging/debian_release.sh" llvm)
 
 list=no log=""
 case ${1:-} in

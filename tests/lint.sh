@@ -16,9 +16,8 @@ cd "$(dirname "$0")/.."
 exec < /dev/null
 status=0
 
-# The LLVM release of cmake/llvm-version: Debian 12's default clang-tidy, 14, cannot parse
-# libstdc++ 12's <source_location>.
-llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' cmake/llvm-version)
+# The LLVM release that the running Debian release builds with (cmake/debian-releases.tsv).
+llvm=$(sh packaging/debian_release.sh llvm)
 format=clang-format-$llvm
 # clang-tidy with its tally of the warnings it found in system headers and hid left out.
 # The compile commands are GCC's: the options clang lacks (-Wstack-usage=) are passed over.

@@ -36,7 +36,7 @@ release_program=$3
 runtime_protections=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$source/cmake/llvm-version")
+llvm=$(sh "$source/packaging/debian_release.sh" llvm)
 status=0
 wrong() {
     echo "$name: $*" >&2
