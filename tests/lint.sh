@@ -64,6 +64,9 @@ echo "clang-tidy: src/, Windows on Arm"
 tidy -p "$win_arm64" $windows_sources || status=1
 
 echo "cppcheck: src/, Linux and Windows"
+# The register variables of the system calls' assembly are initialised with braces:
+# cppcheck 2.17 reads `= value` after a register's asm name as a syntax error, and then
+# checks nothing more of the file.
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
     --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem -I src"
 # shellcheck disable=SC2086
