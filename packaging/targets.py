@@ -26,11 +26,16 @@ def read_table(path):
     return [dict(zip(lines[0], row)) for row in lines[1:]]
 
 
+def os_release():
+    """The running system's /etc/os-release, its values unquoted."""
+    with open("/etc/os-release", encoding="utf-8") as os_release_file:
+        fields = (line.rstrip("\n").split("=", 1) for line in os_release_file if "=" in line)
+        return {name: value.strip('"') for name, value in fields}
+
+
 def debian_release():
     """The running Debian release's row of cmake/debian-releases.tsv, or None."""
-    with open("/etc/os-release", encoding="utf-8") as os_release:
-        fields = dict(line.rstrip("\n").split("=", 1) for line in os_release if "=" in line)
-    codename = fields.get("VERSION_CODENAME", "").strip('"')
+    codename = os_release().get("VERSION_CODENAME", "")
     return next((row for row in read_table(RELEASES) if row["codename"] == codename), None)
 
 
