@@ -23,7 +23,8 @@
 # tools that check the packages, osslsigncode and minisign, which sign a release (a
 # signed release is made again from its published signatures without them), openssl,
 # which makes the signing tests' certificates (dpkg-dev, whose dpkg-buildflags gives
-# Debian's build flags, is the release's already).
+# Debian's build flags, is the release's already), and debootstrap, which makes the system
+# of each other Debian release for its stage (tests/debian_stage.sh).
 #
 # With --log, apt's messages go to FILE, and are shown only when the install fails. Another
 # apt or dpkg may hold apt's lock (on a fresh system unattended-upgrades starts within
@@ -65,7 +66,7 @@ dist) packages=$dist_packages ;;
 test)
     packages="$dist_packages $(row_packages builds,runs) libgtest-dev googletest strace
         clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian rpmlint skopeo minisign
-        osslsigncode openssl python3-jsonschema python3-yaml"
+        osslsigncode openssl python3-jsonschema python3-yaml debootstrap"
     ;;
 *)
     echo "usage: install-deps.sh [list | --log FILE] run|dist|test [PACKAGE...]" >&2
