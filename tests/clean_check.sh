@@ -13,8 +13,9 @@
 # be the same. Another release's toolchains make other bytes: there the release test of
 # its make test shows its release made again from its source archive, byte for byte.
 #
-# For a release, not for every change: it downloads some 760 MB (Debian 13: some 1.4 GB)
-# and runs make test (and here make dist) (make clean-check, as root, with debootstrap
+# For a release, not for every change: it downloads some 760 MB (Debian 13's system, some
+# 1.4 GB) and runs make test in the clean system, whose stage of the other Debian release
+# makes a system of that release in it too (make clean-check, as root, with debootstrap
 # installed). What it checks is the commit: uncommitted changes are in neither system's
 # clone.
 #
