@@ -36,7 +36,8 @@ if [ "${1:-}" = setup ]; then
     packages="wine64 libwine libc6 libgcc-s1 libunwind8 liblzma5 libfreetype6 libbrotli1 libpng16-16 zlib1g"
     release=bookworm
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    # The archive of the system's own release, as apt names it.
+    # The archive of the system's own release, as apt names it (in apt's own fields).
+    # shellcheck disable=SC2016
     archive=${WINE_ARM64_ARCHIVE:-$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
         awk -v codename="$codename" '$2 == codename { print $1; exit }')}
     [ -n "$archive" ] || {
