@@ -5,8 +5,9 @@
 # of targets built, each tree's process table run, and the release test, which makes the
 # release with that release's toolchains and again from its source archive, byte for
 # byte. The system is kept in CACHE_DIR/CODENAME between runs, its downloaded packages in
-# its own apt cache, and brought up to date; only the clone is new each time. One run at
-# a time uses it: another waits for it. What it checks is the commit: uncommitted changes
+# its own apt cache, and brought up to date; the clone is new each time, and its build
+# trees (some 3 GB) are removed at the end, the steps' logs kept in LOG_DIR. One run at a
+# time uses it: another waits for it. What it checks is the commit: uncommitted changes
 # are not in its clone. Not root: nothing is run, and the status is 77 (skipped).
 #
 #   sh tests/debian_stage.sh SOURCE_DIR CODENAME CACHE_DIR LOG_DIR
@@ -31,7 +32,7 @@ flock 9
 chroot_root="$cache/$codename"
 # shellcheck source=tests/chroot.sh
 . "$source/tests/chroot.sh"
-trap chroot_undo EXIT
+trap 'chroot_undo; rm -rf "$chroot_root/root/print-token"' EXIT
 trap 'exit 1' INT TERM
 # seconds SINCE: the seconds since SINCE (date +%s).
 seconds() { echo $(($(date +%s) - $1)); }
