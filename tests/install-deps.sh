@@ -33,10 +33,6 @@
 set -eu
 here=$(dirname "$0")
 
-# The LLVM release whose packages are named below, the running Debian release's
-# (cmake/debian-releases.tsv).
-llvm=$(sh "$here/../packaging/debian_release.sh" llvm)
-
 list=no log=""
 case ${1:-} in
 list)
@@ -57,9 +53,17 @@ row_packages() {
 }
 # The Linux program needs the compiler alone: it links no C library.
 run_packages="cmake make $(row_packages builds preset=host)"
-dist_packages="$run_packages $(row_packages builds,headers,sdk,links role=release)
-    clang-$llvm lld-$llvm llvm-$llvm python3 git dpkg tar gzip zip rpm
-    dpkg-dev debhelper dh-strip-nondeterminism file build-essential"
+case ${1:-} in
+dist | test)
+    # The LLVM release whose packages are named below, and the libstdc++ headers of the
+    # table, the running Debian release's (cmake/debian-releases.tsv): a system that it
+    # has no row of is refused here.
+    llvm=$(sh "$here/../packaging/debian_release.sh" llvm)
+    dist_packages="$run_packages $(row_packages builds,headers,sdk,links role=release)
+        clang-$llvm lld-$llvm llvm-$llvm python3 git dpkg tar gzip zip rpm
+        dpkg-dev debhelper dh-strip-nondeterminism file build-essential"
+    ;;
+esac
 case ${1:-} in
 run) packages=$run_packages ;;
 dist) packages=$dist_packages ;;
