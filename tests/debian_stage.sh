@@ -37,8 +37,13 @@ trap 'exit 1' INT TERM
 # seconds SINCE: the seconds since SINCE (date +%s).
 seconds() { echo $(($(date +%s) - $1)); }
 
-# A system that debootstrap did not finish is made again.
+# A system that debootstrap did not finish is made again; never one that has anything
+# mounted in it (a /dev bound into it would be emptied with it).
 if [ ! -f "$chroot_root/.made" ]; then
+    if grep -q " $chroot_root/" /proc/mounts; then
+        echo "debian-stage: $codename: $chroot_root is unfinished and has mounts in it" >&2
+        exit 1
+    fi
     started=$(date +%s)
     rm -rf "$chroot_root"
     chroot_make "$codename" "$logs/debootstrap.log"
