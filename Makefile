@@ -7,8 +7,9 @@
 #   make bench  the start-up benchmark: a table of figures, and whether its targets hold
 #   make dist   the release packages and their checksums, in dist/
 #   make presets  CMakePresets.json made again from the table, after a change to it
-#   make clean-check  before a release: a clean Debian 12 runs the README's commands and
-#                 make dist, and makes this machine's release (tests/clean_check.sh)
+#   make clean-check  before a release: a clean system of this machine's Debian release
+#                 runs the README's commands and make dist, and makes this machine's
+#                 release; DIST=CODENAME, of another release, its own (tests/clean_check.sh)
 
 .PHONY: run test lint bench dist deps configure release build presets clean-check
 
@@ -40,6 +41,12 @@ rpm_architectures = $(shell $(targets) rpm role=release | grep -vx -- -)
 # The parallel jobs: the machine's processors, shared by every tree that builds at once
 # (each cmake --build joins this make's job server, "+" below) and by the tests.
 jobs = $(shell nproc)
+# The Debian releases of cmake/debian-releases.tsv but the running one, each built and
+# tested in a system of its own by a stage of make test (tests/debian_stage.sh), kept
+# between runs in STAGE_CACHE; DEBIAN_STAGES= leaves them out.
+DEBIAN_STAGES = $(shell awk -F '\t' -v here="$$(. /etc/os-release && echo $$VERSION_CODENAME)" \
+    '!/^\#/ && ++row > 1 && $$1 != here { print $$1 }' cmake/debian-releases.tsv)
+STAGE_CACHE = /var/cache/print-token/debian-stage
 # Debian's python3, which the buildinfo names, by its path: never another that PATH has
 # first.
 python = /usr/bin/python3
@@ -71,9 +78,9 @@ build: configure
 release: configure
 	$(MAKE) -j$(jobs) $(addprefix program-,$(release_presets))
 
-# The lint first, then every tree built, then one CTest run over every build tree and the
-# test of what spans the release trees, the tests side by side, so that its summary counts
-# every test and is the last thing printed. A test that fails is run once more before it
+# The lint first, then every tree built, then one CTest run over every build tree, the
+# test of what spans the release trees and the stage of each other Debian release, the
+# tests side by side, so that its summary counts every test and is the last thing printed. A test that fails is run once more before it
 # counts as failed: under a loaded machine Wine now and then exits with status 1 from a
 # start that ran nothing of the exe (its server exiting as the start connects), and a
 # fault of the program's fails both times alike.
@@ -82,6 +89,11 @@ test: lint build
 	  printf 'add_test(release "sh" "%s/tests/release.sh" "%s"' "$(CURDIR)" "$(CURDIR)"; \
 	  for preset in $(release_presets); do printf ' "%s/build/%s"' "$(CURDIR)" $$preset; done; \
 	  printf ')\n'; \
+	  for codename in $(DEBIAN_STAGES); do \
+	    printf 'add_test(debian-%s "sh" "%s/tests/debian_stage.sh" "%s" "%s" "%s" "%s/build/debian-%s")\n' \
+	      $$codename "$(CURDIR)" "$(CURDIR)" $$codename "$(STAGE_CACHE)" "$(CURDIR)" $$codename; \
+	    printf 'set_tests_properties(debian-%s PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)\n' $$codename; \
+	  done; \
 	  printf 'set_tests_properties(release PROPERTIES TIMEOUT 3600)\n'; } > build/CTestTestfile.cmake
 	ctest --test-dir build --output-on-failure --timeout 600 -j$(jobs) --repeat until-pass:2
 
@@ -140,8 +152,9 @@ rpm-%:
 presets:
 	$(python) packaging/targets.py presets > CMakePresets.json
 
-# As root, with debootstrap, which it installs; some 760 MB downloaded and make test run
-# in the clean system, so no part of make test. Its logs are in build/clean-check/.
+# As root, with debootstrap, which it installs; some 760 MB downloaded (Debian 13's, some
+# 1.4 GB) and make test run in the clean system, so no part of make test. Its logs are in
+# build/clean-check/.
 clean-check:
 	sh tests/install-deps.sh test debootstrap
-	sh tests/clean_check.sh . build/clean-check
+	sh tests/clean_check.sh . build/clean-check $(DIST)

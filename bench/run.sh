@@ -173,23 +173,21 @@ paste "$work/exact" "$work/times" | awk -F '\t' -v installed_size="$installed_si
 
 # Every Linux program that runs under qemu-user, by its row's runner (split into its words
 # on purpose): its relocations; its user-space instructions, qemu running one instruction a
-# translation block (-one-insn-per-tb, as qemu 8.1 and later name it, -singlestep before;
-# qemu 10 knows the new name alone) and logging every block it runs (-d exec, and nochain so
-# that no block runs unlogged, chained to the one before); its system calls as qemu sees
-# them (it logs one line a call, but none for the execve that started it); and its size as
-# installed. Each with an empty environment, as the host's rows run.
+# translation block (-one-insn-per-tb from qemu 8.1 on, Debian 13's 10 has no other name
+# for it; -singlestep in Debian 12's 7.2) and logging every block it runs (-d exec, and
+# nochain so that no block runs unlogged, chained to the one before); its system calls as
+# qemu sees them (it logs one line a call, but none for the execve that started it); and
+# its size as installed. Each with an empty environment, as the host's rows run.
 if [ -s "$work/qemu" ]; then
     echo
-    echo "under qemu-user, instructions as qemu -one-insn-per-tb -d exec,nochain counts them:"
+    one_instruction=-one-insn-per-tb
+    # shellcheck disable=SC2046
+    env -i $(head -n 1 "$work/qemu" | cut -f 3) -h | grep -q -- "^$one_instruction " ||
+        one_instruction=-singlestep
+    echo "under qemu-user, instructions as qemu $one_instruction -d exec,nochain counts them:"
     while IFS="$tab" read -r preset tree runner; do
         program="$tree/print-token"
         relocations=$(readelf -rW "$program" | grep -Ec '^ *[0-9a-f]+ +[0-9a-f]+ +R_' || true)
-        # shellcheck disable=SC2086
-        if $runner -h | grep -q -- '^-one-insn-per-tb '; then
-            one_instruction=-one-insn-per-tb
-        else
-            one_instruction=-singlestep
-        fi
         # shellcheck disable=SC2086
         env -i $runner $one_instruction -d exec,nochain -D "$work/exec" "$program" > /dev/null
         instructions=$(grep -c '^Trace ' "$work/exec" || true)

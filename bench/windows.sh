@@ -27,7 +27,7 @@ win32=$(cd "$2" && pwd)
 win64=$(cd "$3" && pwd)
 arm64=$(cd "$4" && pwd)
 rounds=${5:-50}
-objcopy=llvm-objcopy-$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$(dirname "$0")/../cmake/llvm-version")
+objcopy=llvm-objcopy-$(sh "$(dirname "$0")/../packaging/debian_release.sh" llvm)
 work=$(mktemp -d)
 # One prefix for every run, made once, quiet and without the .NET and HTML engines that a
 # new prefix would offer to install; its wineserver is kept running through the runs, so

@@ -1,9 +1,10 @@
 # How the exes without a C run-time are linked, for every Windows toolchain: by lld, as
-# ld.lld-N of the LLVM release that cmake/llvm-version names (/usr/bin/ld.lld is an older
-# lld), with its MinGW options. The folders that link such an exe set
+# ld.lld-N of the LLVM release that cmake/debian-releases.tsv names (/usr/bin/ld.lld is
+# an older lld), with its MinGW options. The folders that link such an exe set
 # CMAKE_CXX_LINK_EXECUTABLE to this rule; the options are the print-token-pe target's
 # (src/CMakeLists.txt).
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
+include("${CMAKE_CURRENT_LIST_DIR}/debian-release.cmake")
+print_token_debian_release(llvm_version llvm)
 
 # print_token_tool(VARIABLE NAME): the path of the program NAME as PATH finds it, past any
 # links of the same name that lead to it. The PDB records the paths of the compiler and the

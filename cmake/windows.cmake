@@ -1,9 +1,10 @@
 # Cross-compiles for Windows, every machine of it (x86, x64, arm64), with clang and the LLVM
-# tools of the release that cmake/llvm-version names, for the target that the preset names
-# (PRINT_TOKEN_TARGET, a row of cmake/targets.tsv): its triple, its processor and what runs
-# its exes here (Wine; the arm64 Wine in qemu-user, tests/wine_arm64.sh). clang, not
-# mingw's GCC 12, because GCC emits neither CodeView (which the PDB is made of) nor the
-# tables of Control Flow Guard; one compiler serves the three machines alike. The exes need
+# tools of the release that cmake/debian-releases.tsv names for the system, for the target
+# that the preset names (PRINT_TOKEN_TARGET, a row of cmake/targets.tsv): its triple, its
+# processor and what runs its exes here (Wine; the arm64 Wine in qemu-user,
+# tests/wine_arm64.sh). clang, not mingw's GCC, because GCC emits neither CodeView (which
+# the PDB is made of) nor the tables of Control Flow Guard; one compiler serves the three
+# machines alike. The exes need
 # no C run-time; the headers are Debian's mingw-w64: its Windows headers, and for C++ those
 # of its g++, header-only. Debian has no mingw-w64 for arm64: there the x86-64 one's
 # headers serve (the program uses no part of them that differs between machines), and the
@@ -21,7 +22,8 @@ else()
   set(PRINT_TOKEN_MINGW ${row_triple})
 endif()
 
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/llvm-version" llvm_version REGEX "^[0-9]+$")
+include("${CMAKE_CURRENT_LIST_DIR}/debian-release.cmake")
+print_token_debian_release(llvm_version llvm)
 set(target ${row_triple})
 # The compilers as pe-link.cmake's print_token_tool finds them, for the reason it gives.
 include("${CMAKE_CURRENT_LIST_DIR}/pe-link.cmake")

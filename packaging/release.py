@@ -587,7 +587,9 @@ def release_epoch(project):
 
 def buildinfo(dist, project, epoch):
     """print-token-VERSION.buildinfo, in the manner of Debian's .buildinfo: the commit, the
-    date, and the Debian version of each package whose work is in the release's bytes, as
+    date, the Debian release that made it (its name as /etc/os-release gives it, without
+    the point release, which a package's version already tells), and the Debian version of
+    each package whose work is in the release's bytes, as
     the install step lists them for the release (tests/install-deps.sh list dist): the
     compilers, linkers and headers, and the writers of the archives, the packages and the
     image. Nothing that only tests or signs: a signed release is made again from its
@@ -614,6 +616,7 @@ def buildinfo(dist, project, epoch):
         f"Version: {version}\n"
         f"Commit: {release_commit(project)}\n"
         f"Build-Date: {email_date(epoch)}\n"
+        f"Build-System: {targets.os_release()['PRETTY_NAME']}\n"
         f"Build-Architecture: {machine}\n"
         f"Build-Tools:\n" + ",\n".join(installed) + "\n"
     )

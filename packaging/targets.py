@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The build targets' table (cmake/targets.tsv) for the release scripts and the tests: one
-dict a row, keyed by the columns' names, with - read as empty. What ships is the release
-rows that this system builds: packaging/targets.sh, which leaves out a row whose packages
-its Debian release does not have, says which.
+dict a row, keyed by the columns' names, with - read as empty, and a package named after a
+toolchain's release ({gcc}, {llvm}) named as the running Debian release has it
+(cmake/debian-releases.tsv). What ships is the release rows that this system builds:
+packaging/targets.sh, which leaves out a row whose packages its Debian release does not
+have, says which.
 
     python3 packaging/targets.py presets     CMakePresets.json as the table makes it
 
@@ -11,19 +13,47 @@ script, and tests/lint.sh fails when the committed file is not what the table ma
 """
 import json
 import os
+import re
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TABLE = os.path.join(HERE, "..", "cmake", "targets.tsv")
+CMAKE = os.path.join(HERE, "..", "cmake")
+TABLE = os.path.join(CMAKE, "targets.tsv")
+RELEASES = os.path.join(CMAKE, "debian-releases.tsv")
+
+
+def read_table(path):
+    """A tab-separated table's rows, each a dict keyed by the columns' names."""
+    with open(path, encoding="utf-8") as table:
+        lines = [line.rstrip("\n").split("\t") for line in table if not line.startswith("#")]
+    return [dict(zip(lines[0], row)) for row in lines[1:]]
+
+
+def os_release():
+    """The running system's /etc/os-release, its values unquoted."""
+    with open("/etc/os-release", encoding="utf-8") as os_release_file:
+        fields = (line.rstrip("\n").split("=", 1) for line in os_release_file if "=" in line)
+        return {name: value.strip('"') for name, value in fields}
+
+
+def debian_release():
+    """The running Debian release's row of cmake/debian-releases.tsv, or None."""
+    codename = os_release().get("VERSION_CODENAME", "")
+    return next((row for row in read_table(RELEASES) if row["codename"] == codename), None)
 
 
 def rows():
-    with open(TABLE, encoding="utf-8") as table:
-        lines = [line.rstrip("\n").split("\t") for line in table if not line.startswith("#")]
-    header, body = lines[0], lines[1:]
-    return [{column: "" if field == "-" else field for column, field in zip(header, row)}
-            for row in body]
+    release = debian_release()
+
+    def named(field):
+        def value(match):
+            if release is None or match.group(1) not in release:
+                sys.exit(f"targets.py: this system has no {match.group(1)} in {RELEASES}")
+            return release[match.group(1)]
+        return re.sub(r"\{([a-z]+)\}", value, field)
+    return [{column: "" if field == "-" else named(field) for column, field in row.items()}
+            for row in read_table(TABLE)]
 
 
 # The environment's compiler and linker flags, which CMake would add to every tree's.

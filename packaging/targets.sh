@@ -1,7 +1,9 @@
 #!/bin/sh
 # The build targets' table (cmake/targets.tsv) for the shell scripts and the Makefile: the
 # COLUMNS (separated by commas) of each row whose COLUMN holds VALUE for every
-# COLUMN=VALUE given, one row a line, the columns separated by tabs, - left as it is.
+# COLUMN=VALUE given, one row a line, the columns separated by tabs, - left as it is; a
+# package named after a toolchain's release ({gcc}, {llvm}) named as the running Debian
+# release has it (cmake/debian-releases.tsv).
 #
 #   sh packaging/targets.sh COLUMNS [COLUMN=VALUE...]
 #   sh packaging/targets.sh preset role=release      the presets of the shipped builds
@@ -16,10 +18,24 @@ set -eu
 
 columns=$1
 shift
+here=$(dirname "$0")
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 release=${PRINT_TOKEN_DEBIAN_RELEASE-$(sed -n '1s/^\([0-9][0-9]*\)\([.].*\)*$/\1/p' \
     /etc/debian_version 2> /dev/null || true)}
-awk -F '\t' -v columns="$columns" -v filters="$*" -v release="$release" '
+awk -F '\t' -v columns="$columns" -v filters="$*" -v codename="$codename" \
+    -v debian="$release" '
     /^#/ { next }
+    # The releases first: the columns of the running one, by name.
+    FILENAME ~ /debian-releases/ {
+        if (!releases_header) {
+            for (i = 1; i <= NF; ++i) { release_column[i] = $i }
+            releases_header = 1
+        } else if ($1 == codename) {
+            for (i = 2; i <= NF; ++i) { release[release_column[i]] = $i }
+            known_release = 1
+        }
+        next
+    }
     !header {
         for (i = 1; i <= NF; ++i) { at[$i] = i }
         known("debian")
@@ -36,12 +52,12 @@ awk -F '\t' -v columns="$columns" -v filters="$*" -v release="$release" '
         }
         next
     }
-    release != "" && $at["debian"] != "-" && $at["debian"] + 0 > release + 0 {
+    debian != "" && $at["debian"] != "-" && $at["debian"] + 0 > debian + 0 {
         if (columns == "left-out") {
             packages = $at["builds"]
             gsub(",", ", ", packages)
             print $at["preset"] " is left out: Debian has its " packages " from " \
-                $at["debian"] " on, and this is Debian " release
+                $at["debian"] " on, and this is Debian " debian
         }
         next
     }
@@ -52,6 +68,15 @@ awk -F '\t' -v columns="$columns" -v filters="$*" -v release="$release" '
         }
         line = $at[wanted[1]]
         for (i = 2; i <= count; ++i) { line = line "\t" $at[wanted[i]] }
+        while (match(line, /\{[a-z]+\}/)) {
+            name = substr(line, RSTART + 1, RLENGTH - 2)
+            if (!known_release || !(name in release)) {
+                print "targets.sh: this system (" codename ") has no " name \
+                    " in cmake/debian-releases.tsv" > "/dev/stderr"
+                exit 2
+            }
+            line = substr(line, 1, RSTART - 1) release[name] substr(line, RSTART + RLENGTH)
+        }
         print line
     }
     function known(column) {
@@ -59,4 +84,4 @@ awk -F '\t' -v columns="$columns" -v filters="$*" -v release="$release" '
             print "targets.sh: no column " column " in cmake/targets.tsv" > "/dev/stderr"
             exit 2
         }
-    }' "$(dirname "$0")/../cmake/targets.tsv"
+    }' "$here/../cmake/debian-releases.tsv" "$here/../cmake/targets.tsv"

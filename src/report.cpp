@@ -9,11 +9,12 @@
 
 std::size_t Report::fitting(std::string_view text) const {
     std::size_t length = std::min(text.size(), cut_ ? 0 : capacity - 1 - size_);
-    // Cut short: a UTF-8 continuation byte (10xxxxxx) cannot begin what is dropped.
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-            --length;
-        }
+    // Cut short: a UTF-8 continuation byte (10xxxxxx) cannot begin what is dropped. The
+    // byte looked at is the first one dropped, and so within the text: the loop says so,
+    // for GCC 14 to see that a one-byte text is never read past.
+    while (length > 0 && length < text.size() &&
+           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+        --length;
     }
     return length;
 }
@@ -109,6 +110,9 @@ bool acted_on(char32_t c) {
 constexpr char numerals[] = "0123456789abcdef";
 
 std::string_view digits_of(std::uintmax_t value, unsigned base, std::span<char> digits) {
+    // The span's size, which cppcheck 2.17 takes for a read of the bytes of the callers'
+    // uninitialised buffers: each byte is written before any is read.
+    // cppcheck-suppress uninitvar
     std::size_t first = digits.size();
     do {
         digits[--first] = numerals[value % base];

@@ -23,7 +23,8 @@
 # tools that check the packages, osslsigncode and minisign, which sign a release (a
 # signed release is made again from its published signatures without them), openssl,
 # which makes the signing tests' certificates (dpkg-dev, whose dpkg-buildflags gives
-# Debian's build flags, is the release's already).
+# Debian's build flags, is the release's already), and debootstrap, which makes the system
+# of each other Debian release for its stage (tests/debian_stage.sh).
 #
 # With --log, apt's messages go to FILE, and are shown only when the install fails. Another
 # apt or dpkg may hold apt's lock (on a fresh system unattended-upgrades starts within
@@ -31,9 +32,6 @@
 # up to APT_LOCK_WAIT seconds (600 unless it is set), and then gives up.
 set -eu
 here=$(dirname "$0")
-
-# The LLVM release whose packages are named below, as cmake/llvm-version gives it.
-llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$here/../cmake/llvm-version")
 
 list=no log=""
 case ${1:-} in
@@ -55,16 +53,24 @@ row_packages() {
 }
 # The Linux program needs the compiler alone: it links no C library.
 run_packages="cmake make $(row_packages builds preset=host)"
-dist_packages="$run_packages $(row_packages builds,headers,sdk,links role=release)
-    clang-$llvm lld-$llvm llvm-$llvm python3 git dpkg tar gzip zip rpm
-    dpkg-dev debhelper dh-strip-nondeterminism file build-essential"
+case ${1:-} in
+dist | test)
+    # The LLVM release whose packages are named below, and the libstdc++ headers of the
+    # table, the running Debian release's (cmake/debian-releases.tsv): a system that it
+    # has no row of is refused here.
+    llvm=$(sh "$here/../packaging/debian_release.sh" llvm)
+    dist_packages="$run_packages $(row_packages builds,headers,sdk,links role=release)
+        clang-$llvm lld-$llvm llvm-$llvm python3 git dpkg tar gzip zip rpm
+        dpkg-dev debhelper dh-strip-nondeterminism file build-essential"
+    ;;
+esac
 case ${1:-} in
 run) packages=$run_packages ;;
 dist) packages=$dist_packages ;;
 test)
     packages="$dist_packages $(row_packages builds,runs) libgtest-dev googletest strace
-        clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian autopkgtest rpmlint skopeo minisign
-        osslsigncode openssl python3-jsonschema python3-yaml"
+        clang-tidy-$llvm clang-format-$llvm cppcheck unzip lintian autopkgtest rpmlint skopeo
+        minisign osslsigncode openssl python3-jsonschema python3-yaml debootstrap"
     ;;
 *)
     echo "usage: install-deps.sh [list | --log FILE] run|dist|test [PACKAGE...]" >&2

@@ -15,9 +15,9 @@ cd "$(dirname "$0")/.."
 # when it is given no file.
 exec < /dev/null
 
-# The LLVM release of cmake/llvm-version, the one whose clang builds the exes: the lint
-# reads the code with the same release's parser and layout.
-llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' cmake/llvm-version)
+# The LLVM release that the running Debian release builds with (cmake/debian-releases.tsv):
+# the lint reads the code with the same release's parser and layout as the exes' clang.
+llvm=$(sh packaging/debian_release.sh llvm)
 format=clang-format-$llvm
 # clang-tidy with its tally of the warnings it found in system headers and hid left out.
 # The compile commands are GCC's: the options clang lacks (-Wstack-usage=) are passed over.
@@ -65,6 +65,9 @@ echo "clang-tidy: src/, Windows on Arm"
 tidy -p "$win_arm64" $windows_sources || status=1
 
 echo "cppcheck: src/, Linux and Windows"
+# The register variables of the system calls' assembly are initialised with braces:
+# cppcheck 2.17 reads `= value` after a register's asm name as a syntax error, and then
+# checks nothing more of the file.
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
     --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem -I src"
 # shellcheck disable=SC2086

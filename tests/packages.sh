@@ -279,10 +279,13 @@ while read -r offset; do
         "$symbolizer" -Cfi -e "$debug_file" "$address"
     fi
 done < "$work/offsets" > "$work/symbolised"
-# main, at the line whose failure the report names.
+# main, at the line whose failure the report names: the line, then llvm-symbolizer's column,
+# or nothing, or from binutils 2.44 on, addr2line's discriminator where the line has more
+# than one block.
 line=$(sed -n 's/^print-token: thread .main. failed at src\/main\.cpp:\([0-9]*\):$/\1/p' "$work/report")
 [ -n "$line" ] || { cat "$work/report" >&2; fail "no failure in src/main.cpp in the report"; }
-awk -v line="$line" 'previous == "main" && $0 ~ "(^|/)src/main\\.cpp:" line "(:|$)" { found = 1 }
+awk -v line="$line" 'previous == "main" &&
+    $0 ~ "(^|/)src/main\\.cpp:" line "(:|$| \\(discriminator [0-9]+\\)$)" { found = 1 }
     { previous = $0 } END { exit !found }' "$work/symbolised" ||
     { cat "$work/report" "$work/symbolised" >&2; fail "main at src/main.cpp:$line not found"; }
 echo "$made" | tr '\n' ' '

@@ -40,7 +40,7 @@ source=$(cd "$2" && pwd)
 release_program=$3
 runtime_protections=$4
 . "$(dirname "$0")/scratch.sh"
-llvm=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$source/cmake/llvm-version")
+llvm=$(sh "$source/packaging/debian_release.sh" llvm)
 
 ALLOW_DIRTY=yes /usr/bin/python3 "$source/packaging/source_archive.py" "$source" 1.0.0 0 "$work"
 tar -xzf "$work/print-token-1.0.0.tar.gz" -C "$work"

@@ -3,7 +3,11 @@
 # machine's own Wine runs x86 exes alone. Installing the arm64 Wine would remove the amd64
 # one, so its packages are fetched (apt-get download), unpacked into DIR, a folder of the
 # build tree, and never installed; the prefix is made there by hand (wineboot would run
-# for minutes under qemu).
+# for minutes under qemu). The Wine is Debian 12's (8.0) on every build machine: Debian
+# 13's arm64 Wine 10 spins under qemu-user in its first start, making no system call for
+# minutes. Its packages come from the Debian archive that the system's apt uses (or
+# WINE_ARM64_ARCHIVE, an archive's address), through a package list of its own in DIR:
+# the system's apt is left as it is.
 #
 #   sh tests/wine_arm64.sh DIR setup          fetch and unpack Wine into DIR, make its prefix
 #   sh tests/wine_arm64.sh DIR EXE [ARG...]   run EXE, with its standard descriptors as given
@@ -17,40 +21,56 @@ set -eu
 
 dir=$1
 shift
-wine_env="$(dirname "$0")/wine.env"
-# shellcheck source=tests/wine-env.sh
-. "$(dirname "$0")/wine-env.sh"
 root="$dir/root"
 prefix="$dir/prefix"
 qemu=qemu-aarch64-static
+export WINEPREFIX="$prefix"
+wine_env="$(dirname "$0")/wine.env"
+# shellcheck source=tests/wine-env.sh
+. "$(dirname "$0")/wine-env.sh"
 
 if [ "${1:-}" = setup ]; then
     [ -f "$prefix/.update-timestamp" ] && exit 0
-    # The packages of the Wine that the build machine has, for arm64, and FreeType's, which
-    # Wine's own processes otherwise complain of on the standard error they share with the
-    # exe under test. Their lists come with the architecture, which a machine may not have
-    # enabled yet.
+    # Wine's packages for arm64, and FreeType's, which Wine's own processes otherwise
+    # complain of on the standard error they share with the exe under test.
     packages="wine64 libwine libc6 libgcc-s1 libunwind8 liblzma5 libfreetype6 libbrotli1 libpng16-16 zlib1g"
-    if ! apt-cache show wine64:arm64 > /dev/null 2>&1; then
-        [ "$(id -u)" -eq 0 ] || {
-            echo "arm64 packages are not known to apt: as root, dpkg --add-architecture arm64 and apt-get update" >&2
-            exit 1
-        }
-        dpkg --add-architecture arm64
-        apt-get update -q > /dev/null
-    fi
+    release=bookworm
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    # The archive of the system's own release, as apt names it (in apt's own fields).
+    # shellcheck disable=SC2016
+    archive=${WINE_ARM64_ARCHIVE:-$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
+        awk -v codename="$codename" '$2 == codename { print $1; exit }')}
+    [ -n "$archive" ] || {
+        echo "no Debian archive of $codename in apt's sources: set WINE_ARM64_ARCHIVE" >&2
+        exit 1
+    }
     rm -rf "$dir"
-    mkdir -p "$dir/debs" "$root"
+    apt="$dir/apt"
+    mkdir -p "$dir/debs" "$root" "$apt/lists/partial" "$apt/cache/archives/partial"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    echo "deb [arch=arm64] $archive $release main" > "$apt/sources.list"
+    : > "$apt/status"
+    apt_get() {
+        apt-get -q -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=- \
+            -o Dir::State::Lists="$apt/lists" -o Dir::State::Status="$apt/status" \
+            -o Dir::Cache="$apt/cache" -o APT::Architecture=arm64 \
+            -o APT::Architectures=arm64 -o APT::Sandbox::User="$(id -un)" "$@"
+    }
+    apt_get update > "$apt/update.log" 2>&1 || {
+        cat "$apt/update.log" >&2
+        echo "could not read the package list of $release for arm64 from $archive" >&2
+        exit 1
+    }
     for package in $packages; do
-        (cd "$dir/debs" && apt-get download -q "$package:arm64" > /dev/null 2>&1) || {
-            echo "could not fetch $package:arm64" >&2
+        (cd "$dir/debs" && apt_get download "$package:arm64" > /dev/null 2>&1) || {
+            echo "could not fetch $package:arm64 of $release" >&2
             exit 1
         }
     done
     for deb in "$dir"/debs/*.deb; do
         dpkg-deb -x "$deb" "$root"
     done
-    rm -rf "$dir/debs"
+    rm -rf "$dir/debs" "$apt"
     wine_dir="$root/usr/lib/wine"
     mv "$wine_dir/wine64" "$wine_dir/wine64.arm64"
     mv "$wine_dir/wineserver64" "$wine_dir/wineserver64.arm64"

@@ -18,7 +18,7 @@ namespace {
 // or x0, and report it to Windows Error Reporting.
 [[noreturn]] void fast_fail(unsigned code) {
 #if defined(__aarch64__)
-    register unsigned long reason asm("x0") = code;
+    register unsigned long reason asm("x0"){code};
     asm volatile("brk #0xf003" : : "r"(reason) : "memory");
 #else
     asm volatile("int $0x29" : : "c"(code) : "memory");

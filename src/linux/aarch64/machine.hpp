@@ -59,11 +59,11 @@
 // One system call, its result in x0 as most machines give it (generic/system_call.hpp).
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
-    register long x8 asm("x8") = number;
-    register long x0 asm("x0") = a;
-    register long x1 asm("x1") = b;
-    register long x2 asm("x2") = c;
-    register long x3 asm("x3") = d;
+    register long x8 asm("x8"){number};
+    register long x0 asm("x0"){a};
+    register long x1 asm("x1"){b};
+    register long x2 asm("x2"){c};
+    register long x3 asm("x3"){d};
     asm volatile("svc #0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory");
     return negated_error_result(x0);
 }

@@ -54,11 +54,11 @@
 // (generic/system_call.hpp).
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
-    register long r7 asm("r7") = number;
-    register long r0 asm("r0") = a;
-    register long r1 asm("r1") = b;
-    register long r2 asm("r2") = c;
-    register long r3 asm("r3") = d;
+    register long r7 asm("r7"){number};
+    register long r0 asm("r0"){a};
+    register long r1 asm("r1"){b};
+    register long r2 asm("r2"){c};
+    register long r3 asm("r3"){d};
     asm volatile("svc #0" : "+r"(r0) : "r"(r7), "r"(r1), "r"(r2), "r"(r3) : "memory");
     return negated_error_result(r0);
 }

@@ -42,11 +42,11 @@
 // (generic/system_call.hpp). The kernel may change the temporaries $t0 to $t8 across it.
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
-    register long a7 asm("$a7") = number;
-    register long a0 asm("$a0") = a;
-    register long a1 asm("$a1") = b;
-    register long a2 asm("$a2") = c;
-    register long a3 asm("$a3") = d;
+    register long a7 asm("$a7"){number};
+    register long a0 asm("$a0"){a};
+    register long a1 asm("$a1"){b};
+    register long a2 asm("$a2"){c};
+    register long a3 asm("$a3"){d};
     asm volatile("syscall 0"
                  : "+r"(a0)
                  : "r"(a7), "r"(a1), "r"(a2), "r"(a3)

@@ -66,11 +66,11 @@
 // $v0 and $a3 non-zero. The call may change $at, $v1, the temporaries and hi and lo.
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
-    register long v0 asm("$2") = number;
-    register long a0 asm("$4") = a;
-    register long a1 asm("$5") = b;
-    register long a2 asm("$6") = c;
-    register long a3 asm("$7") = d;
+    register long v0 asm("$2"){number};
+    register long a0 asm("$4"){a};
+    register long a1 asm("$5"){b};
+    register long a2 asm("$6"){c};
+    register long a3 asm("$7"){d};
     asm volatile("syscall"
                  : "+r"(v0), "+r"(a3)
                  : "r"(a0), "r"(a1), "r"(a2)

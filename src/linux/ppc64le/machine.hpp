@@ -58,11 +58,11 @@
 // positive; the instruction leaves the other volatile registers undefined.
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
-    register long r0 asm("r0") = number;
-    register long r3 asm("r3") = a;
-    register long r4 asm("r4") = b;
-    register long r5 asm("r5") = c;
-    register long r6 asm("r6") = d;
+    register long r0 asm("r0"){number};
+    register long r3 asm("r3"){a};
+    register long r4 asm("r4"){b};
+    register long r5 asm("r5"){c};
+    register long r6 asm("r6"){d};
     // The condition register after the call, into r0: condition field 0 is its top four
     // bits, of which summary overflow is the last.
     asm volatile("sc\n\tmfcr %0"

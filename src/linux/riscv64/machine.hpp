@@ -39,11 +39,11 @@
 // (generic/system_call.hpp).
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
-    register long a7 asm("a7") = number;
-    register long a0 asm("a0") = a;
-    register long a1 asm("a1") = b;
-    register long a2 asm("a2") = c;
-    register long a3 asm("a3") = d;
+    register long a7 asm("a7"){number};
+    register long a0 asm("a0"){a};
+    register long a1 asm("a1"){b};
+    register long a2 asm("a2"){c};
+    register long a3 asm("a3"){d};
     asm volatile("ecall" : "+r"(a0) : "r"(a7), "r"(a1), "r"(a2), "r"(a3) : "memory");
     return negated_error_result(a0);
 }

@@ -46,11 +46,11 @@
 // machines give it (generic/system_call.hpp). The kernel keeps every other register.
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
-    register long r1 asm("r1") = number;
-    register long r2 asm("r2") = a;
-    register long r3 asm("r3") = b;
-    register long r4 asm("r4") = c;
-    register long r5 asm("r5") = d;
+    register long r1 asm("r1"){number};
+    register long r2 asm("r2"){a};
+    register long r3 asm("r3"){b};
+    register long r4 asm("r4"){c};
+    register long r5 asm("r5"){d};
     asm volatile("svc 0" : "+r"(r2) : "r"(r1), "r"(r3), "r"(r4), "r"(r5) : "memory");
     return negated_error_result(r2);
 }

@@ -59,7 +59,7 @@
 inline SystemCallResult system_call(long number, long a = 0, long b = 0, long c = 0,
                                     long d = 0) {
     long result;
-    register long r10 asm("r10") = d;
+    register long r10 asm("r10"){d};
     asm volatile("syscall"
                  : "=a"(result)
                  : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)

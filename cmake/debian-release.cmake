@@ -1,0 +1,27 @@
+# The running Debian release's row of cmake/debian-releases.tsv, for the toolchain files:
+#
+#   print_token_debian_release(VARIABLE COLUMN)
+#       sets VARIABLE to the COLUMN of the row whose code name is the system's
+#       (VERSION_CODENAME in /etc/os-release); fails when the table has none.
+function(print_token_debian_release variable column)
+  file(STRINGS /etc/os-release codename REGEX "^VERSION_CODENAME=")
+  string(REGEX REPLACE "^VERSION_CODENAME=\"?([^\"]*)\"?$" "\\1" codename "${codename}")
+  set(table "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/debian-releases.tsv")
+  file(STRINGS "${table}" rows REGEX "^[^#]")
+  list(POP_FRONT rows header)
+  string(REPLACE "\t" ";" columns "${header}")
+  list(FIND columns "${column}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "no column ${column} in ${table}")
+  endif()
+  foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" fields "${row}")
+    list(GET fields 0 name)
+    if(name STREQUAL codename)
+      list(GET fields ${at} field)
+      set(${variable} "${field}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "this system (${codename}) is no Debian release that ${table} names")
+endfunction()
