@@ -64,18 +64,20 @@ step() {
     echo "debian-stage: $codename: $1: status $code, $(seconds "$started") s"
     [ "$code" -eq 0 ] || { tail -n 40 "$logs/$1.log"; return "$code"; }
 }
-presets=$(sh "$source/packaging/targets.sh" preset | tr '\n' ' ')
-release_trees=$(sh "$source/packaging/targets.sh" preset role=release |
-    sed 's|^|/root/print-token/build/|' | tr '\n' ' ')
 step update "apt-get update -q && apt-get upgrade -y -q && apt-get install -y -q git make"
 step clone "git clone -q /root/print-token.bundle /root/print-token"
 step install "sh tests/install-deps.sh test"
 step build "make build"
 # Each tree's process table, in one CTest run over the trees, with the tests that they
-# need first (the Wine prefixes).
+# need first (the Wine prefixes); then the release test. The trees are those of the
+# system's own release, named by the table as it reads it there: a later release builds
+# machines that this system leaves out (loong64 on Debian 12).
 status=0
-step process "printf 'subdirs($presets)\\n' > build/CTestTestfile.cmake &&
-    ctest --test-dir build --output-on-failure --timeout 600 -j\$(nproc) -R '/process\$'" ||
+step process 'printf "subdirs(%s)\n" "$(sh packaging/targets.sh preset | tr "\n" " ")" \
+        > build/CTestTestfile.cmake &&
+    ctest --test-dir build --output-on-failure --timeout 600 -j$(nproc) -R "/process\$"' ||
     status=1
-step release "sh tests/release.sh /root/print-token $release_trees" || status=1
+step release 'sh tests/release.sh /root/print-token \
+    $(sh packaging/targets.sh preset role=release | sed "s|^|/root/print-token/build/|")' ||
+    status=1
 exit "$status"
