@@ -9,15 +9,18 @@
 # its output in LOG, shown if it fails. stop: the server ended, and Wine's processes with
 # it. SERVER is the wineserver program that the prefix's Wine starts.
 #
-# A server that a Wine start launches itself ends as soon as no program of the prefix
-# runs (Debian's wineserver wrapper passes -p0; Wine's default waits 3 seconds), first
-# telling Wine's own processes (services, winedevice, ...) to leave and killing what still
-# runs 2 seconds later: a start in that window is killed with status 1 having printed
-# nothing, and one that connects as the socket closes exits 1 with "Connection reset by
-# peer". And a start with no server finds no Wine processes running and starts them, with
-# its own standard error, on which they later report their own crashes at the server's
-# shutdown ("Unhandled page fault ... starting debugger") while the exe exits 0. One
-# server that stays, and Wine's processes started here, on LOG, take both away.
+# A server that a Wine start launches itself leaves as soon as no program of the prefix
+# runs (-p0, which Debian's wineserver wrapper passes, and the default of its manual),
+# telling Wine's own processes (services, winedevice, ...) to leave and ending what still
+# runs some 2 seconds later. The next start meets it on its way out: one that connects as
+# the socket closes exits 1 having run nothing ("Connection reset by peer"), one whose
+# server goes away under it exits 1 or 0, or dies by a signal, with nothing on either
+# stream. And a start that finds no server brings up Wine's processes anew, with its own
+# standard error, on which they write after the exe has ended (their own crashes at the
+# server's shutdown, "Unhandled page fault ... starting debugger"). One server that stays,
+# and Wine's processes brought up here with their output in LOG, take both away. It stays
+# for one run at a time: a start stops a server that it finds, and a stop the one it
+# started, under any other run's starts.
 set -eu
 
 action=$1
