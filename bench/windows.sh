@@ -16,8 +16,8 @@
 # which logs every call that crosses from one module to another, Wine's own included),
 # instructions of the whole Wine process under callgrind (the median of three batches,
 # each running every exe in turn: the count of a 32-bit Wine process varies by some tenths
-# of a percent from batch to batch), page faults and the median start over ROUNDS
-# interleaved starts (50 unless given; the times are noisy, and information only), and
+# of a percent from batch to batch), the fewest page faults and the median start over
+# ROUNDS interleaved starts (50 unless given; both are information only), and
 # the size. print-token is measured as it ships, installed by cmake --install (stripped,
 # with its debug link and CheckSum); the floors are stripped the same way.
 set -eu
