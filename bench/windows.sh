@@ -41,7 +41,9 @@ wine_server="sh $(dirname "$0")/../tests/wine_server.sh"
 wine_arm64="sh $(dirname "$0")/../tests/wine_arm64.sh $arm64/wine-arm64"
 # $wine_server and $wine_arm64 are split into their words on purpose.
 # shellcheck disable=SC2086
-trap '$wine_server stop wineserver; $wine_arm64 stop; rm -rf "$work"' EXIT
+trap '$wine_server stop wineserver 2> /dev/null || true
+    $wine_arm64 stop 2> /dev/null || true
+    rm -rf "$work"' EXIT
 # shellcheck disable=SC2086
 $wine_server start wineserver "$work/wineboot.log" wineboot --init
 

@@ -114,9 +114,9 @@ export WINEPREFIX="$work/prefix"
 wine_env="$source/tests/wine.env"
 # shellcheck source=tests/wine-env.sh
 . "$source/tests/wine-env.sh"
-# The prefix's one server for the exes' starts (tests/wine_server.sh), stopped at the end
+# The prefix's one server for the exes' starts (tests/wine_server.sh), stopped at the end,
 # or at a failure before it, since it would stay.
-trap 'sh "$source/tests/wine_server.sh" stop wineserver; rm -rf "$work"' EXIT
+trap 'sh "$source/tests/wine_server.sh" stop wineserver 2> /dev/null || true; rm -rf "$work"' EXIT
 sh "$source/tests/wine_server.sh" start wineserver "$work/wineboot.log" wineboot --init ||
     fail "wineboot failed"
 tab=$(printf '\t')

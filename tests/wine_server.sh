@@ -1,13 +1,15 @@
 #!/bin/sh
 # One Wine server for a prefix (WINEPREFIX) from the first start of a test run to the last.
 #
-#   sh tests/wine_server.sh start SERVER LOG [COMMAND...]
+#   sh tests/wine_server.sh start SERVER LOG COMMAND...
 #   sh tests/wine_server.sh stop SERVER
 #
 # start: the prefix's server started to stay (-p) until stop, then COMMAND, which brings
 # up the prefix and Wine's own processes in it (wineboot --init, or the arm64 loader's),
 # its output in LOG, shown if it fails. stop: the server ended, and Wine's processes with
-# it. SERVER is the wineserver program that the prefix's Wine starts.
+# it; a failure if none was running, since then it left during the run and the starts
+# after it met what it is kept against. SERVER is the wineserver program that the
+# prefix's Wine starts.
 #
 # A server that a Wine start launches itself leaves as soon as no program of the prefix
 # runs (-p0, which Debian's wineserver wrapper passes, and the default of its manual),
@@ -37,7 +39,7 @@ start)
     # Detached from the caller's output, which it and Wine's processes would hold open
     # for as long as they run: CTest waits for a test's output to close.
     "$server" -p < /dev/null > /dev/null 2>&1
-    if [ $# -gt 0 ] && ! "$@" < /dev/null > "$log" 2>&1; then
+    if ! "$@" < /dev/null > "$log" 2>&1; then
         cat "$log" >&2
         "$server" -k > /dev/null 2>&1 || true
         echo "$* failed" >&2
@@ -45,11 +47,13 @@ start)
     fi
     ;;
 stop)
-    # None running is stopped already.
-    "$server" -k > /dev/null 2>&1 || true
+    "$server" -k > /dev/null 2>&1 || {
+        echo "no Wine server was running for $WINEPREFIX: it had left before its stop" >&2
+        exit 1
+    }
     ;;
 *)
-    echo "usage: sh tests/wine_server.sh start SERVER LOG [COMMAND...] | stop SERVER" >&2
+    echo "usage: sh tests/wine_server.sh start SERVER LOG COMMAND... | stop SERVER" >&2
     exit 2
     ;;
 esac
