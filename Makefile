@@ -80,10 +80,9 @@ release: configure
 
 # The lint first, then every tree built, then one CTest run over every build tree, the
 # test of what spans the release trees and the stage of each other Debian release, the
-# tests side by side, so that its summary counts every test and is the last thing printed. A test that fails is run once more before it
-# counts as failed: under a loaded machine Wine now and then exits with status 1 from a
-# start that ran nothing of the exe (its server exiting as the start connects), and a
-# fault of the program's fails both times alike.
+# tests side by side, so that its summary counts every test and is the last thing printed.
+# Each test runs once: one that fails has found something, in the program, the test or its
+# harness.
 test: lint build
 	{ printf 'subdirs($(presets))\n'; \
 	  printf 'add_test(release "sh" "%s/tests/release.sh" "%s"' "$(CURDIR)" "$(CURDIR)"; \
@@ -95,7 +94,7 @@ test: lint build
 	    printf 'set_tests_properties(debian-%s PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77)\n' $$codename; \
 	  done; \
 	  printf 'set_tests_properties(release PROPERTIES TIMEOUT 3600)\n'; } > build/CTestTestfile.cmake
-	ctest --test-dir build --output-on-failure --timeout 600 -j$(jobs) --repeat until-pass:2
+	ctest --test-dir build --output-on-failure --timeout 600 -j$(jobs)
 
 # Every release tree's packages, then what spans the trees (the container image, the
 # winget and scoop manifests, the SBOM) and the sums of all, signed with the minisign key

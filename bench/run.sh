@@ -18,10 +18,14 @@
 #
 # Times are medians over ROUNDS interleaved starts (2000 unless given), in several runs of
 # their own, as ratios to the raw floor: the best run's ratio is shown, since anything
-# else on the machine can only slow a run down, and the fewest page faults of any run.
-# They change from machine to machine. Instructions (callgrind, or qemu's log of every
-# instruction it runs), system calls (strace, qemu's) and sizes are exact and repeat from
-# run to run.
+# else on the machine can only slow a run down. They change from machine to machine. Page
+# faults are the fewest of any start: the kernel's random placement of a new process's
+# stack and image costs every program alike a page or two more in about half its starts,
+# so a median sits on that edge, one way in one run and the other in the next, where the
+# fewest, met in some two starts in five, is the program's own count, the same in every
+# run (and what every start takes with address randomisation off, setarch -R).
+# Instructions (callgrind, or qemu's log of every instruction it runs), system calls
+# (strace, qemu's) and sizes are exact and repeat from run to run.
 set -eu
 
 targets="$(dirname "$0")/../packaging/targets.sh"
@@ -94,7 +98,7 @@ done < "$work/programs" > "$work/linked"
 mv "$work/linked" "$work/programs"
 
 # The times first, for all of them interleaved, in several runs: one line a program, its
-# best ratio to the raw floor (the first program) and its fewest page faults.
+# best ratio to the raw floor (the first program) and its fewest page faults of any start.
 set --
 while IFS="$tab" read -r label command; do
     set -- "$@" "$command"

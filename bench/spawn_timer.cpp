@@ -1,7 +1,9 @@
 // Times process starts: runs each command in turn, round after round, so that a drift in
 // the machine's speed hits every command alike, and prints one line per command, in the
 // order given: the median wall time of a start in nanoseconds (spawn to reaped) and the
-// median count of its minor page faults.
+// fewest minor page faults of any of its starts. The fewest, not the median: the kernel's
+// random placement of a new process's stack and image costs a page or two more in about
+// half the starts, an edge on which the median of one run falls either way.
 //
 //   spawn_timer ROUNDS COMMAND...
 //
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_destroy(&actions);
 
     for (const Command& command : commands) {
-        std::printf("%ld %ld\n", median(command.nanoseconds), median(command.page_faults));
+        std::printf("%ld %ld\n", median(command.nanoseconds),
+                    *std::min_element(command.page_faults.begin(), command.page_faults.end()));
     }
     return 0;
 }

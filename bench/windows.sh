@@ -16,8 +16,8 @@
 # which logs every call that crosses from one module to another, Wine's own included),
 # instructions of the whole Wine process under callgrind (the median of three batches,
 # each running every exe in turn: the count of a 32-bit Wine process varies by some tenths
-# of a percent from batch to batch), page faults and the median start over ROUNDS
-# interleaved starts (50 unless given; the times are noisy, and information only), and
+# of a percent from batch to batch), the fewest page faults and the median start over
+# ROUNDS interleaved starts (50 unless given; both are information only), and
 # the size. print-token is measured as it ships, installed by cmake --install (stripped,
 # with its debug link and CheckSum); the floors are stripped the same way.
 set -eu
@@ -30,16 +30,22 @@ rounds=${5:-50}
 objcopy=llvm-objcopy-$(sh "$(dirname "$0")/../packaging/debian_release.sh" llvm)
 work=$(mktemp -d)
 # One prefix for every run, made once, quiet and without the .NET and HTML engines that a
-# new prefix would offer to install; its wineserver is kept running through the runs, so
-# that no run pays for starting it.
+# new prefix would offer to install; its one server kept running through the runs, as the
+# tests keep it (tests/wine_server.sh), so that no run pays for starting it or Wine's own
+# processes; and the arm64 Wine's, once its prefix is set up below.
 export WINEPREFIX="$work/prefix"
 wine_env="$(dirname "$0")/../tests/wine.env"
 # shellcheck source=tests/wine-env.sh
 . "$(dirname "$0")/../tests/wine-env.sh"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir "$WINEPREFIX"
-wineserver -p
-wineboot --init > /dev/null 2>&1
+wine_server="sh $(dirname "$0")/../tests/wine_server.sh"
+wine_arm64="sh $(dirname "$0")/../tests/wine_arm64.sh $arm64/wine-arm64"
+# $wine_server and $wine_arm64 are split into their words on purpose.
+# shellcheck disable=SC2086
+trap '$wine_server stop wineserver 2> /dev/null || true
+    $wine_arm64 stop 2> /dev/null || true
+    rm -rf "$work"' EXIT
+# shellcheck disable=SC2086
+$wine_server start wineserver "$work/wineboot.log" wineboot --init
 
 # One row an exe: its label, a tab, Wine's loader for its machine (the 32-bit one, and
 # wine64 itself rather than the wrapper that first starts a 32-bit helper), a tab, the exe.
@@ -136,7 +142,6 @@ paste "$work/exact" "$work/times" | awk -F '\t' '
     }'
 
 # The arm64 exe, under the arm64 Wine that its tests fetched into its build tree.
-wine_arm64="sh $(dirname "$0")/../tests/wine_arm64.sh $arm64/wine-arm64"
 $wine_arm64 setup
 shipped "$arm64/bench/windows_floor/windows-floor.exe" "$work/run/arm64-floor.exe"
 shipped "$arm64/print-token.exe" "$work/run/arm64-token.exe"

@@ -116,7 +116,11 @@ export WINEPREFIX="$work/prefix"
 wine_env="$source/tests/wine.env"
 # shellcheck source=tests/wine-env.sh
 . "$source/tests/wine-env.sh"
-wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "wineboot failed"; }
+# The prefix's one server for the exes' starts (tests/wine_server.sh), stopped at the end,
+# or at a failure before it, since it would stay.
+trap 'sh "$source/tests/wine_server.sh" stop wineserver 2> /dev/null || true; rm -rf "$work"' EXIT
+sh "$source/tests/wine_server.sh" start wineserver "$work/wineboot.log" wineboot --init ||
+    fail "wineboot failed"
 tab=$(printf '\t')
 # The runner of each Windows machine's exe, as the table names it, by the zip's name.
 sh "$source/packaging/targets.sh" package,runner system=Windows > "$work/runners"
@@ -134,7 +138,8 @@ while IFS="$tab" read -r zip member; do
     "$wine" "$work/unzipped/$member" > "$work/out" < /dev/null
     printf '58d\n' | cmp -s - "$work/out" || fail "$member of $(basename "$zip") did not print the line"
 done < "$work/exes"
-wineserver -k 2>/dev/null || true
+sh "$source/tests/wine_server.sh" stop wineserver
+trap 'rm -rf "$work"' EXIT
 
 # The container image.
 archive="oci-archive:$made/$name-$version-oci.tar:$name:$version"

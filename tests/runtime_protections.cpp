@@ -7,8 +7,11 @@
 // At the write: no mapping is both writable and executable, the stack is not executable,
 // and the guard that GCC's stack protector compares with (__stack_chk_guard, at the load
 // base plus its address in the file's symbol table) is set, with its first byte zero.
-// Across the two runs the load base and the guard differ. Exits 0 when all hold;
-// otherwise 1, saying what did not.
+// Across the two runs the load base and the guard differ. Two runs are enough: the kernel
+// draws the base with vm.mmap_rnd_bits bits of randomness (28 on x86-64), so two runs meet
+// the same one about once in 270 million, and the guard is seven of the kernel's random
+// bytes (AT_RANDOM's first word, its low byte zeroed). Exits 0 when all hold; otherwise 1,
+// saying what did not.
 #include "traced_start.hpp"
 
 #include <sys/syscall.h>

@@ -9,8 +9,10 @@
 # WINE_ARM64_ARCHIVE, an archive's address), through a package list of its own in DIR:
 # the system's apt is left as it is.
 #
-#   sh tests/wine_arm64.sh DIR setup          fetch and unpack Wine into DIR, make its prefix
+#   sh tests/wine_arm64.sh DIR setup          fetch and unpack Wine into DIR and make its
+#                                             prefix, once; start the prefix's server
 #   sh tests/wine_arm64.sh DIR EXE [ARG...]   run EXE, with its standard descriptors as given
+#   sh tests/wine_arm64.sh DIR stop           stop the prefix's server
 #
 # Wine starts its own loader for every new process and its server when none runs, by
 # their paths beside the loader: with no binfmt handler for arm64 on the build machine,
@@ -24,13 +26,14 @@ shift
 root="$dir/root"
 prefix="$dir/prefix"
 qemu=qemu-aarch64-static
-export WINEPREFIX="$prefix"
+wine="$root/usr/lib/wine/wine64"
+server="$root/usr/lib/wine/wineserver"
+export WINEPREFIX="$prefix" WINELOADERNOEXEC=1
 wine_env="$(dirname "$0")/wine.env"
 # shellcheck source=tests/wine-env.sh
 . "$(dirname "$0")/wine-env.sh"
 
-if [ "${1:-}" = setup ]; then
-    [ -f "$prefix/.update-timestamp" ] && exit 0
+if [ "${1:-}" = setup ] && [ ! -f "$prefix/.update-timestamp" ]; then
     # Wine's packages for arm64, and FreeType's, which Wine's own processes otherwise
     # complain of on the standard error they share with the exe under test.
     packages="wine64 libwine libc6 libgcc-s1 libunwind8 liblzma5 libfreetype6 libbrotli1 libpng16-16 zlib1g"
@@ -95,13 +98,15 @@ if [ "${1:-}" = setup ]; then
     ln -s ../drive_c "$prefix/dosdevices/c:"
     ln -s / "$prefix/dosdevices/z:"
     echo disable > "$prefix/.update-timestamp"
-    # Wine makes the prefix's registry at its first start, and says so on standard error:
-    # here, once, rather than in the first test.
-    WINEPREFIX="$prefix" WINELOADERNOEXEC=1 "$root/usr/lib/wine/wine64" \
-        wineboot.exe --init < /dev/null > /dev/null 2>&1
-    WINEPREFIX="$prefix" "$root/usr/lib/wine/wineserver" -w
-    exit 0
 fi
 
-export WINEPREFIX="$prefix" WINELOADERNOEXEC=1
-exec "$root/usr/lib/wine/wine64" "$@"
+case ${1:-} in
+# The server that stays for the tests (tests/wine_server.sh), then Wine's processes brought
+# up in the prefix, and at its first start its registry made, which Wine says on standard
+# error: here rather than in the first test.
+setup) exec sh "$(dirname "$0")/wine_server.sh" start "$server" "$dir/wineboot.log" \
+    "$wine" wineboot.exe --init ;;
+stop) exec sh "$(dirname "$0")/wine_server.sh" stop "$server" ;;
+esac
+
+exec "$wine" "$@"
