@@ -67,9 +67,10 @@ tidy -p "$win_arm64" $windows_sources || status=1
 echo "cppcheck: src/, Linux and Windows"
 # The register variables of the system calls' assembly are initialised with braces:
 # cppcheck 2.17 reads `= value` after a register's asm name as a syntax error, and then
-# checks nothing more of the file.
+# checks nothing more of the file. Every machine's configuration of the #if that picks its
+# header is read: past its default of 12, cppcheck would pass over the last machines.
 cppcheck_options="--enable=warning,style,performance,portability --std=c++20 --quiet
-    --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem -I src"
+    --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem -I src --max-configs=32"
 # shellcheck disable=SC2086
 cppcheck $cppcheck_options --platform=unix64 -I src/linux -I "$host/src/generated" \
     $linux_sources || status=1

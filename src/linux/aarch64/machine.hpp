@@ -86,7 +86,7 @@ inline constinit std::uintptr_t stack_guard = 0;
 // which works on the link register alone, so the address passes through x30).
 #define PRINT_TOKEN_SIGNED_RETURN_ADDRESSES
 inline std::uintptr_t unsigned_return_address(std::uintptr_t address) {
-    register std::uintptr_t x30 asm("x30") = address;
+    register std::uintptr_t x30 asm("x30"){address};
     asm("hint #7" : "+r"(x30)); // xpaclri
     return x30;
 }
