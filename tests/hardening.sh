@@ -64,6 +64,15 @@ stack_protected() {
     done
 }
 
+# branch_protection MARK: the ELF binary ($binary, read by $readelf and $objdump) holds to
+# its branch protection, as the link checks it.
+branch_protection() {
+    cp "$binary" "$work/marked"
+    cmake "-DREADELF=$readelf" "-DOBJDUMP=$objdump" "-DBINARY=$work/marked" "-DMARK=$1" \
+        -P "$(dirname "$0")/../cmake/branch-protection.cmake" > "$work/marked.log" 2>&1 ||
+        missing "its branch protection, '$1': $(cat "$work/marked.log")"
+}
+
 case $1 in
 elf)
     readelf=$2 objdump=$3 binary=$4 image=${5:-pie}
@@ -98,17 +107,11 @@ elf)
     # Branch protection, as the property note marks it for the loader and the checkers;
     # and what a machine's processors may lack.
     case $(sed -n 's/^ *Machine: *//p' "$work/headers") in
-    AArch64)
-        has 'Properties: +AArch64 feature: BTI, PAC$' "$work/headers" \
-            "the mark of branch target identification and return-address signing (BTI, PAC)"
-        ;;
-    *X86-64)
-        has 'Properties: +x86 feature: IBT, SHSTK$' "$work/headers" \
-            "the mark of indirect-branch tracking and the shadow stack (IBT, SHSTK)"
-        entry=$(sed -n 's/^ *Entry point address: *0x//p' "$work/headers" | tr A-F a-f)
-        grep -Eq "^ *$entry:[[:space:]]+endbr64\$" "$work/disassembly" ||
-            missing "an endbr64 at the entry point (0x$entry), where the kernel enters"
-        ;;
+    # The check after the link (cmake/branch-protection.cmake), on a copy, which it removes
+    # where it fails: the mark, and on x86-64 an endbr64 where the kernel enters and at
+    # every target of an indirect branch.
+    AArch64) branch_protection "AArch64 feature: BTI, PAC" ;;
+    *X86-64) branch_protection "x86 feature: IBT, SHSTK" ;;
     LoongArch)
         # No vector instruction (LSX's v..., LASX's xv...), which GCC 14's default target
         # (la64v1.0) lets it write: a processor without LSX, and qemu 7.2, end the program

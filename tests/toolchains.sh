@@ -86,8 +86,13 @@ EOF
     aarch64) mark="AArch64 feature: BTI, PAC" ;;
     *) mark="" ;;
     esac
-    if [ -n "$mark" ] && ! readelf -nW "$program" | grep -Eq "Properties: +$mark\$"; then
-        wrong "the program is not marked '$mark'"
+    # The link's own check of the mark (cmake/branch-protection.cmake), on a copy of the
+    # installed program, which it removes where it fails.
+    if [ -n "$mark" ]; then
+        cp "$program" "$tree.marked"
+        cmake -DREADELF=readelf "-DOBJDUMP=$objdump" "-DBINARY=$tree.marked" "-DMARK=$mark" \
+            -P "$unpacked/cmake/branch-protection.cmake" > "$tree.marked.log" 2>&1 ||
+            wrong "the program does not hold to '$mark': $(cat "$tree.marked.log")"
     fi
     # $runner is the runner's words, split on purpose.
     # shellcheck disable=SC2086
